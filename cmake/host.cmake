@@ -1,0 +1,33 @@
+# The host tree: the archive-writing library, the authoring tool, their tests and the
+# end-to-end tests that run setup programs under Wine.
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+set(WIN_BUILD_DIR ${TOP}/build/win CACHE PATH "the Windows build tree")
+
+file(GLOB WRITER_SOURCES CONFIGURE_DEPENDS ${TOP}/mksetup/lib/*.cpp)
+add_library(writer STATIC ${WRITER_SOURCES})
+target_include_directories(writer PUBLIC ${TOP} ${TOP}/mksetup/lib)
+target_compile_options(writer PRIVATE -Wall -Wextra)
+target_link_libraries(writer PUBLIC ZLIB::ZLIB BZip2::BZip2 Threads::Threads)
+
+file(GLOB WRITER_TESTS CONFIGURE_DEPENDS ${TOP}/tests/mksetup/*.cpp)
+if(WRITER_TESTS)
+  add_executable(writer_tests ${WRITER_TESTS})
+  target_link_libraries(writer_tests PRIVATE writer GTest::gtest GTest::gtest_main)
+  add_test(NAME writer_tests COMMAND writer_tests)
+endif()
+
+file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${TOP}/tests/e2e/*.cpp)
+if(E2E_TESTS)
+  add_executable(e2e_tests ${E2E_TESTS})
+  target_include_directories(e2e_tests PRIVATE ${TOP}/tests/e2e)
+  target_link_libraries(e2e_tests PRIVATE writer GTest::gtest GTest::gtest_main)
+  target_compile_definitions(e2e_tests PRIVATE
+      STUB_EXE="${BIN_DIR}/stub.exe" WIN_TOOLS_DIR="${WIN_BUILD_DIR}/tools"
+      WINE_RUN="${TOP}/tests/wine/wine-run.sh" WINE_PREFIX_DIR="${TOP}/build/wineprefix")
+  add_test(NAME e2e_tests COMMAND e2e_tests)
+  set_tests_properties(e2e_tests PROPERTIES TIMEOUT 1800)
+endif()

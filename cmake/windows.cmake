@@ -1,0 +1,86 @@
+# The Windows tree: stub.exe, the setup program's unit tests, the test tools run under Wine.
+
+# Flags of the setup program itself: small, no C++ library, no exceptions, no RTTI.
+set(SETUP_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-threadsafe-statics -ffunction-sections -fdata-sections -Wall -Wextra -Wno-unused-parameter
+    -Wno-missing-field-initializers -Wno-cast-function-type)
+set(SETUP_DEFS WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600 NOMINMAX)
+
+# bzip2 from Debian's source package, compiled into the build tree.
+set(BZ_FILES blocksort huffman crctable randtable compress decompress bzlib)
+set(BZ_SOURCES)
+foreach(f ${BZ_FILES})
+  list(APPEND BZ_SOURCES ${BZIP2_SRC}/${f}.c)
+endforeach()
+add_library(bz2_static STATIC ${BZ_SOURCES})
+target_compile_options(bz2_static PRIVATE -Os -ffunction-sections -fdata-sections -w)
+target_compile_definitions(bz2_static PUBLIC BZ_NO_STDIO)
+target_include_directories(bz2_static SYSTEM PUBLIC ${BZIP2_SRC})
+
+find_library(ZLIB_STATIC NAMES libz.a REQUIRED)
+
+# Everything of the setup program except its entry point, so the unit tests link it too.
+file(GLOB SETUP_SOURCES CONFIGURE_DEPENDS ${TOP}/setup/*/*.cpp)
+list(FILTER SETUP_SOURCES EXCLUDE REGEX ".*/setup/frame/winmain\\.cpp$")
+add_library(setup_core STATIC ${SETUP_SOURCES})
+target_compile_options(setup_core PRIVATE ${SETUP_FLAGS})
+target_compile_definitions(setup_core PUBLIC ${SETUP_DEFS})
+target_include_directories(setup_core PUBLIC ${TOP} ${TOP}/setup)
+target_link_libraries(setup_core PUBLIC bz2_static ${ZLIB_STATIC}
+    ole32 shell32 comctl32 comdlg32 gdi32 user32 advapi32 kernel32)
+
+add_executable(stub WIN32 ${TOP}/setup/frame/winmain.cpp ${TOP}/setup/resources/setup.rc)
+target_compile_options(stub PRIVATE ${SETUP_FLAGS})
+target_link_libraries(stub PRIVATE setup_core)
+target_link_options(stub PRIVATE -static -s -Wl,--gc-sections -mwindows)
+set_target_properties(stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME stub)
+
+# ---- Tests under Wine ----
+set(WINE_RUN ${TOP}/tests/wine/wine-run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_RUN})
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The archive-writing library, cross-compiled so unit tests write their fixtures in process.
+file(GLOB WRITER_SOURCES CONFIGURE_DEPENDS ${TOP}/mksetup/lib/*.cpp)
+add_library(writer_win STATIC ${WRITER_SOURCES})
+target_include_directories(writer_win PUBLIC ${TOP} ${TOP}/mksetup/lib)
+target_link_libraries(writer_win PUBLIC bz2_static ${ZLIB_STATIC})
+
+# One unit-test executable per subsystem folder that has tests.
+file(GLOB UNIT_DIRS LIST_DIRECTORIES true ${TOP}/tests/unit/*)
+foreach(dir ${UNIT_DIRS})
+  if(IS_DIRECTORY ${dir})
+    get_filename_component(sub ${dir} NAME)
+    file(GLOB unit_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(unit_sources)
+      add_executable(unit_${sub} ${unit_sources} ${TOP}/tests/unit/support/unit_support.cpp)
+      target_include_directories(unit_${sub} PRIVATE ${TOP}/tests/unit)
+      target_link_libraries(unit_${sub} PRIVATE setup_core writer_win gtest gtest_main)
+      target_link_options(unit_${sub} PRIVATE -static)
+      target_compile_definitions(unit_${sub} PRIVATE TEST_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools")
+      add_test(NAME unit_${sub} COMMAND unit_${sub})
+      set_tests_properties(unit_${sub} PROPERTIES TIMEOUT 600)
+    endif()
+  endif()
+endforeach()
+
+# Test tools: the window driver, the probe, and fixture DLLs.
+file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS ${TOP}/tests/tools/*.c)
+foreach(src ${TOOL_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_compile_definitions(${name} PRIVATE ${SETUP_DEFS})
+  target_link_options(${name} PRIVATE -static -s)
+  target_link_libraries(${name} PRIVATE user32 gdi32 advapi32 shell32 ole32)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+endforeach()
+file(GLOB MODULE_SOURCES CONFIGURE_DEPENDS ${TOP}/tests/fixtures/modules/*.c)
+foreach(src ${MODULE_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  add_library(${name} SHARED ${src} ${TOP}/tests/fixtures/modules/${name}.def)
+  set_target_properties(${name} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+  target_link_options(${name} PRIVATE -static -s -Wl,--enable-stdcall-fixup)
+endforeach()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs every test: the host tree's and the Windows tree's, under one Wine server and one Xvfb
+# display, and leaves neither running afterwards.
+set -u
+top=$(cd "$(dirname "$0")/.." && pwd)
+export WINEPREFIX=$top/build/wineprefix WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+
+bash "$top/tests/wine/prefix.sh" || { echo "could not create the Wine prefix" >&2; exit 1; }
+
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=$n; break; fi
+done
+Xvfb :$display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=:$display
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  kill $xvfb_pid >/dev/null 2>&1
+  wait $xvfb_pid 2>/dev/null
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
+wineserver -p
+
+rc=0
+(cd "$top/build/win" && ctest --output-on-failure -j "${TEST_JOBS:-4}") || rc=1
+(cd "$top/build/host" && ctest --output-on-failure -j "${TEST_JOBS:-4}") || rc=1
+exit $rc

@@ -1,0 +1,15 @@
+// The setup header record (block 0x1435), read in place for the whole run.
+#pragma once
+#include <stdint.h>
+
+/* Checks the header's offsets against its length, turns the page-layout offsets into
+   addresses and applies the silent-mode flag (option V clears it). Returns 0, or 31 when an
+   offset points outside the block. */
+int load_setup_header(uint8_t* header, uint32_t length);
+/* Header fields. */
+uint32_t header_flags();
+uint32_t header_flags2();
+/* The text at the header offset stored at field, or 0 when the offset is 0. */
+const char* header_text(uint32_t field);
+/* The page layout of a page type (0..13), or 0. */
+const uint8_t* page_layout(int page_type);
