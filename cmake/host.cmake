@@ -31,3 +31,7 @@ if(E2E_TESTS)
   add_test(NAME e2e_tests COMMAND e2e_tests)
   set_tests_properties(e2e_tests PROPERTIES TIMEOUT 1800)
 endif()
+
+add_executable(make_demo ${TOP}/examples/demo/make_demo.cpp)
+target_link_libraries(make_demo PRIVATE writer)
+set_target_properties(make_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/examples)

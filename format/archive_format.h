@@ -64,6 +64,9 @@ constexpr uint32_t HDR_FRAME_HEIGHT = 16;
 constexpr uint32_t HDR_FLAGS2 = 20;
 constexpr uint32_t HDR_FONT = 24;  // LOGFONTA, 60 bytes
 constexpr uint32_t kLogFontSize = 60;
+// Fields of the LOGFONTA (as the writer fills it; the reader hands the record to Windows).
+constexpr uint32_t LF_HEIGHT = 0, LF_WEIGHT = 16, LF_CHARSET = 23, LF_FACE_NAME = 28;
+constexpr uint32_t kLogFontFaceSize = 32;
 constexpr uint32_t HDR_BAR_COLOR = 84;
 constexpr uint32_t HDR_BAR_HEIGHT = 88;
 constexpr uint32_t HDR_BAR_CONTROL_COUNT = 92;
@@ -170,7 +173,8 @@ constexpr uint32_t FR_BASE_DATA_SET = 38; // u16
 constexpr uint32_t FR_BASE_INDEX = 40;    // i32
 constexpr uint32_t kFileRecordFixedSize = 44;
 constexpr uint32_t kVersionBlockSize = 20;
-constexpr uint32_t VB_VERSION_MS = 0, VB_VERSION_LS = 4, VB_LANGUAGE = 16;
+constexpr uint32_t VB_VERSION_MS = 0, VB_VERSION_LS = 4, VB_UNREAD = 8, VB_LANGUAGE = 16;
+constexpr uint32_t kVersionBlockUnreadSize = 8;  // bytes at VB_UNREAD, not read by the installer
 constexpr uint32_t kFileTimesSize = 24;  // creation, last access, last write FILETIMEs
 
 constexpr uint16_t FK_PATCH = 0x1;
@@ -230,5 +234,8 @@ inline uint32_t file_record_strings_offset(uint32_t flags) {
 
 // ---- Data volumes --------------------------------------------------------------------------
 constexpr uint32_t kVolumeSizeWordSize = 4;  // each volume starts with u32 data size
+// Volume n (1, 2, ...) is the setup file's path with its extension replaced by this (wsprintf /
+// printf format with n), or with it appended when the name has no extension.
+constexpr char kVolumeSuffixFormat[] = ".D%2.2d";
 
 }  // namespace fmt

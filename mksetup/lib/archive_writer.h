@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "format/archive_format.h"
+#include "format/module_check.h"
 
 namespace mks {
 
@@ -35,11 +36,13 @@ void put_bytes(Bytes& out, const void* p, size_t n);
 void put_text(Bytes& out, const std::string& s);  // with its NUL
 
 // ---- Compression ----
-// A raw zlib-format (deflate) or bzip2 stream of data; Stored returns data unchanged.
+// A zlib-format (deflate) or bzip2 stream of data; Stored returns data unchanged.
+// Throws std::runtime_error when the library fails, std::invalid_argument for a bad level.
 Bytes compress(const Bytes& data, Compression c);
 // A compressed block payload: u32 unpacked size, u8 method, stream. (Stored: data as it is.)
 Bytes compressed_payload(const Bytes& data, Compression c);
-// Stored contents of a file in the file data area: u8 method (1 or 2), stream.
+// Stored contents of a file in the file data area: u8 method (1 or 2), stream. Stored is not a
+// method of file contents: throws std::invalid_argument.
 Bytes stored_contents(const Bytes& data, Compression c);
 
 // ---- Records ----
@@ -65,8 +68,13 @@ struct SetupHeader {
   std::array<Bytes, fmt::kPageTypes> page_layouts;
   // Extra bytes appended to the variable area (tests of odd offsets).
   Bytes extra;
+  // Zero bytes put between the fixed part and the first record or text, so that every offset
+  // of the variable area moves (tests of odd offsets).
+  uint32_t lead_padding = 0;
 };
 std::array<uint8_t, fmt::kLogFontSize> default_font();  // "Arial", height -11, weight 400
+// Fixed part, then bar controls, page layouts, autorun key, required file, download base, extra.
+// Empty texts and layouts get offset 0. Throws std::length_error past 4 GiB.
 Bytes build_header(const SetupHeader& h);
 
 struct DataSetRecord {
@@ -76,10 +84,15 @@ struct DataSetRecord {
   uint32_t folder_root = 2;
   std::string folder_key, folder_value;
   std::string folder_ini_file, folder_ini_section, folder_ini_key;
+  std::string unused_text_60, unused_text_64;  // converted by the reader, used by nothing
   std::vector<uint8_t> page_sequence;  // page types; the 255 end byte is added when room
   // String groups 0..13; a group without texts is written as offset 0 (none).
   std::array<std::vector<std::string>, fmt::kStringGroups> groups;
+  uint32_t lead_padding = 0;  // zero bytes between the fixed part and the first text
 };
+// Texts (empty = offset 0) and string groups get self-relative offsets. Page sequence bytes
+// after the sequence are 255. Throws std::invalid_argument for a sequence longer than 16 or a
+// group of more than 65535 texts.
 Bytes build_data_set(const DataSetRecord& d);
 
 struct FileRecord {
@@ -103,6 +116,7 @@ struct FileRecord {
   // empty strings after the last non-empty one are still written up to strings.size().
   std::vector<std::string> strings;
 };
+// Throws std::length_error when the record exceeds 65535 bytes.
 Bytes build_file_record(const FileRecord& r);
 Bytes build_file_list(const std::vector<FileRecord>& records);
 
@@ -129,16 +143,26 @@ class ArchiveWriter {
                   Compression c = {});
   // A scrambled data-set block (INI, registry, file patches) from its plain bytes.
   void add_scrambled(uint16_t id, const Bytes& plain, uint8_t base, Compression c = {});
+  // Bytes put into the block sequence as they are (a truncated head, garbage).
+  void add_raw_bytes(const Bytes& bytes);
 
   // File data: appends stored contents and returns their data position (from the area's start).
   uint32_t add_file_data(const Bytes& stored);
   // Split the file data area into volumes: volume 0 (in the setup file) holds at most
-  // first_volume_size data bytes, each further volume at most volume_size (0 = no split).
+  // first_volume_size data bytes, each further volume at most volume_size (0 = all the rest in
+  // volume 1). set_volume_sizes(0, 0) means no split: everything stays in volume 0. Volumes
+  // are made only for data that is left over (no empty trailing volumes).
   void set_volume_sizes(uint32_t first_volume_size, uint32_t volume_size);
   // Volume data size written after the end head; default: what volume 0 really holds.
   void override_volume_size(uint32_t size);
   // Omit the end head and everything after it (incomplete archives in tests).
   void omit_end(bool omit = true);
+
+  // The whole file data area (all volumes' data, in order) and its size.
+  const Bytes& file_data() const { return file_data_; }
+  uint32_t file_data_size() const { return static_cast<uint32_t>(file_data_.size()); }
+  // Data bytes that volume 0 (in the setup file) holds.
+  uint32_t first_volume_data_size() const;
 
   // The archive as it goes behind the marker's position: marker, blocks, end head, size word,
   // volume 0's data.
@@ -150,7 +174,7 @@ class ArchiveWriter {
   Bytes blocks_;
   Bytes file_data_;
   uint32_t first_volume_size_ = 0, volume_size_ = 0;
-  bool override_size_ = false, omit_end_ = false;
+  bool split_ = false, override_size_ = false, omit_end_ = false;
   uint32_t size_override_ = 0;
 };
 
@@ -158,6 +182,10 @@ class ArchiveWriter {
 // archive. Throws std::runtime_error when the stub does not fit.
 Bytes append_archive(const Bytes& stub, const Bytes& archive,
                      uint32_t marker_offset = fmt::kDefaultMarkerOffset);
+
+// The path of data volume n (1, 2, ...): the setup path with its extension (from the last '.'
+// not followed by a '/' or '\\') replaced by ".D%2.2d", or that suffix appended.
+std::string volume_path(const std::string& setup_path, int n);
 
 // File helpers.
 Bytes read_file(const std::string& path);             // throws std::runtime_error

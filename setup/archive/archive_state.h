@@ -41,12 +41,14 @@ struct ArchiveState {
   DataSet data_sets[fmt::kMaxDataSets];
   int data_set_count;
   uint8_t* search_buffer;     // the marker-search window, kept and reused
+  uint32_t search_buffer_size;
   uint32_t first_block;       // file offset of the first block head
   uint32_t complete;
-  uint32_t decompression_status;
+  uint32_t decompression_status;  // 0 or the failure code of the last decompression
 };
 
-// The current data set (Part of the run state owned by the data-set code).
+// The current data set (the run state's part owned by the data-set code); its index is
+// g_run.context.current_data_set.
 struct CurrentDataSet {
   uint8_t* record;
   uint32_t file_count;

@@ -15,5 +15,12 @@ struct StreamState {
 extern StreamState g_stream;
 
 /* Reads n bytes; on the archive handle the read continues into further volumes and leaves the
-   new handle in *holder. Returns 0, or 1 when the bytes could not be read. */
+   new handle in *holder. Processes pending window messages every 4096 bytes asked for.
+   Returns 0, or 1 when the bytes could not be read. */
 int read_data(HANDLE* holder, void* buffer, uint32_t n);
+/* Closes the open volume and opens the next one (g_run.archive_path gets its name), reading its
+   size word. Returns the new archive handle, or INVALID_HANDLE_VALUE. */
+HANDLE open_next_volume();
+/* Replaces path's extension (from its last '.' when no backslash follows it; else appends) by
+   ".D" and counter as two digits. Returns 0, or 1 when the result would not fit in 260 bytes. */
+int volume_file_name(char* path, uint32_t counter);

@@ -60,6 +60,8 @@ struct RunState {
   const uint8_t* screen_saver_record;  // file-list record of an installed screen saver, or 0
   HMODULE uxtheme;
   FARPROC set_theme_app_properties;
+  HMODULE module_library;    // the loaded extension module, or 0
+  char* module_path;         // 260: its temporary file, or 0 when none was created
 };
 
 extern RunState g_run;

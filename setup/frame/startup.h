@@ -1,4 +1,5 @@
-// Start-up and shut-down of the run state, the single-instance test and theming.
+// Start-up and shut-down of the run state, the single-instance test, the system version and
+// theming; the entry's main flow.
 #pragma once
 #include "frame/run_state.h"
 
@@ -8,5 +9,10 @@ int startup(HINSTANCE instance);
 void shutdown();
 /* Allows visual styles on window frames only, when the theme library offers it. */
 void restrict_theming();
-/* The entry's main flow; returns the exit code. */
+/* Sets the system version bit and the NT-line, NT-4 and newer-NT flags from GetVersionExA. */
+void detect_system_version();
+/* 1 when every buffer of the run state was allocated, else 0. */
+int run_state_ready();
+/* The entry's main flow; returns the exit code: 0, -1 (archive or window failed), -2 (a restart
+   is needed) or the error state. */
 int run_setup(HINSTANCE instance, const char* command_line, int show_command);

@@ -1,0 +1,168 @@
+// Data set records and their string tables: load-time checks and conversion, text lookup,
+// message boxes, the language choice of the first data set and switching the current one.
+// Owns g_current; reads the records that the container keeps in g_archive.
+#include "archive/data_sets.h"
+
+#include <string.h>
+
+#include "archive/archive_state.h"
+#include "format/bytes.h"
+#include "frame/run_state.h"
+
+CurrentDataSet g_current;
+MessageBoxFunction g_message_box = MessageBoxA;
+
+static_assert(sizeof(void*) == 4, "converted offsets are stored as 32-bit addresses");
+
+static const char kLanguageTag[] = "#Lang=";
+static const uint32_t kLanguageTagSize = 6;
+
+/* 1 when a NUL-terminated text starts at offset and ends inside the block. */
+static int text_inside(const uint8_t* record, uint32_t length, uint32_t offset) {
+  return offset < length && memchr(record + offset, 0, length - offset) != NULL;
+}
+
+/* 1 when the string group at offset (u16 count, count texts) lies inside the block. */
+static int group_inside(const uint8_t* record, uint32_t length, uint32_t offset) {
+  if (offset >= length || length - offset < fmt::kStringGroupCountSize) return 0;
+  uint32_t count = fmt::get_u16(record + offset);
+  uint32_t p = offset + fmt::kStringGroupCountSize;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t* nul = p < length ? (const uint8_t*)memchr(record + p, 0, length - p) : NULL;
+    if (!nul) return 0;
+    p = (uint32_t)(nul - record) + 1;
+  }
+  return 1;
+}
+
+int load_data_set_record(uint8_t* record, uint32_t length) {
+  if (length < fmt::kDataSetFixedSize) return 31;
+  // Check everything first, so a refused record is left as it was read.
+  for (int i = 0; i < fmt::kDataSetTextFieldCount; i++) {
+    uint32_t offset = fmt::get_u32(record + fmt::kDataSetTextFields[i]);
+    if (offset != 0 && !text_inside(record, length, offset)) return 31;
+  }
+  for (int g = 0; g < fmt::kStringGroups; g++) {
+    uint32_t offset = fmt::get_u32(record + fmt::DS_STRING_GROUPS + 4 * g);
+    if (offset != 0 && !group_inside(record, length, offset)) return 31;
+  }
+  for (int i = 0; i < fmt::kDataSetTextFieldCount; i++) {
+    uint8_t* field = record + fmt::kDataSetTextFields[i];
+    uint32_t offset = fmt::get_u32(field);
+    if (offset != 0) fmt::set_u32(field, (uint32_t)(uintptr_t)(record + offset));
+  }
+  for (int g = 0; g < fmt::kStringGroups; g++) {
+    uint8_t* field = record + fmt::DS_STRING_GROUPS + 4 * g;
+    uint32_t offset = fmt::get_u32(field);
+    if (offset != 0) fmt::set_u32(field, (uint32_t)(uintptr_t)(record + offset));
+  }
+  return 0;
+}
+
+const char* data_set_text(const uint8_t* record, uint32_t field) {
+  if (!record) return 0;
+  return (const char*)(uintptr_t)fmt::get_u32(record + field);
+}
+
+/* Numbers of 65536 and above are never below a group's 16-bit count, so they give "". */
+const char* get_text(int group, unsigned number) {
+  if (group < 0 || group >= fmt::kStringGroups || !g_current.record) return "";
+  const uint8_t* texts =
+      (const uint8_t*)(uintptr_t)fmt::get_u32(g_current.record + fmt::DS_STRING_GROUPS + 4 * group);
+  if (!texts) return "";
+  uint32_t count = fmt::get_u16(texts);
+  if (number >= count) return "";
+  const char* text = (const char*)texts + fmt::kStringGroupCountSize;
+  for (unsigned i = 0; i < number; i++) text += lstrlenA(text) + 1;
+  return text;
+}
+
+int show_message(const char* text, unsigned style) {
+  HWND owner = 0;
+  if (!g_run.context.silent_mode)
+    owner = g_run.context.frame_dialog ? g_run.context.frame_dialog : g_run.context.main_window;
+  return g_message_box(owner, text, get_text(fmt::GRP_GENERAL, 0), style);
+}
+
+int ask_yes_no(int first, int second) {
+  const char* question = get_text(fmt::GRP_GENERAL, (unsigned)first);
+  if (*question && show_message(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
+  if (second != 0) {
+    const char* note = get_text(fmt::GRP_GENERAL, (unsigned)second);
+    if (*note) show_message(note, MB_ICONINFORMATION);
+  }
+  return 1;
+}
+
+static int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+static int starts_with_language_tag(const char* name) {
+  for (uint32_t i = 0; i < kLanguageTagSize; i++) {
+    char c = name[i], t = kLanguageTag[i];
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (t >= 'A' && t <= 'Z') t = (char)(t - 'A' + 'a');
+    if (c != t) return 0;  // also stops at the NUL of a short name
+  }
+  return 1;
+}
+
+/* The list is "0x" + hex digits, separated by runs of ',' or ';', up to '#' or the end. Anything
+   else ends the parse; identifiers read so far still count. */
+int match_language_list(const char* name, uint16_t language, const char** label) {
+  if (label) *label = name;
+  if (!name || !starts_with_language_tag(name)) return 0;
+  int matched = 0;
+  const char* p = name + kLanguageTagSize;
+  while (*p && *p != '#') {
+    if (p[0] != '0' || p[1] != 'x') break;
+    p += 2;
+    uint32_t id = 0;
+    for (int d; (d = hex_digit(*p)) >= 0; p++) id = (id << 4) | (uint32_t)d;
+    while (*p == ',' || *p == ';') p++;
+    if (id == language) matched = 1;
+  }
+  const char* end = strchr(name + 1, '#');
+  if (label && end) *label = end + 1;
+  return matched;
+}
+
+int choose_data_set_for_language(uint16_t language) {
+  int chosen = -1;
+  for (int i = 0; i < g_archive.data_set_count; i++) {
+    uint8_t* record = g_archive.data_sets[i].record;
+    const char* name = data_set_text(record, fmt::DS_DISPLAY_NAME);
+    if (!name) continue;
+    const char* label;
+    if (match_language_list(name, language, &label) && chosen < 0) chosen = i;
+    if (label != name) fmt::set_u32(record + fmt::DS_DISPLAY_NAME, (uint32_t)(uintptr_t)label);
+  }
+  return chosen < 0 ? 0 : chosen;
+}
+
+int choose_data_set_by_language() {
+  if (g_archive.data_set_count == 0) return 0;
+  return choose_data_set_for_language(GetUserDefaultLangID());
+}
+
+void switch_data_set(int index) {
+  if (index < 0 || index >= g_archive.data_set_count || !g_archive.data_sets[index].record) return;
+  int current = g_run.context.current_data_set;
+  if (current >= 0 && current < g_archive.data_set_count && g_archive.data_sets[current].initial_folder)
+    lstrcpynA(g_archive.data_sets[current].initial_folder, g_run.context.install_folder, PATH_SIZE);
+  DataSet* set = &g_archive.data_sets[index];
+  g_run.context.current_data_set = index;
+  g_current.record = set->record;
+  if (set->file_list && set->file_list_length >= fmt::kFileListCountSize) {
+    g_current.file_count = fmt::get_u32(set->file_list);
+    g_current.first_file = set->file_list + fmt::kFileListCountSize;
+  } else {
+    g_current.file_count = 0;
+    g_current.first_file = 0;
+  }
+  if (set->initial_folder) lstrcpynA(g_run.context.install_folder, set->initial_folder, PATH_SIZE);
+}

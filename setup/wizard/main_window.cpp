@@ -1,0 +1,116 @@
+// The main window of the wizard course: its class, its creation in windowed mode with the
+// frame dialog, and its window procedure (single-instance query, close box, quit on
+// destruction). Owns g_run.context.main_window; the frame dialog sets g_run.context.frame_dialog.
+#include "wizard/main_window.h"
+#include "wizard/frame_dialog.h"
+#include "wizard/wizard_state.h"
+#include "frame/run_state.h"
+#include "archive/archive_state.h"
+#include "archive/data_sets.h"
+#include "format/archive_format.h"
+#include "format/bytes.h"
+
+static const char kWindowClass[] = "VandelClass";
+static const WORD kIconResource = 800;
+static const WORD kFrameDialogWindowed = 112;
+static const UINT kInstanceQuery = WM_APP + 1;  // wParam 1, lParam 2: answered with the hash
+static const DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+int register_window_class() {
+  WNDCLASSA window_class;
+  ZeroMemory(&window_class, sizeof window_class);
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = main_window_proc;
+  window_class.hInstance = g_run.context.instance;
+  window_class.hIcon = LoadIconA(g_run.context.instance, MAKEINTRESOURCEA(kIconResource));
+  window_class.hCursor = LoadCursorA(0, (LPCSTR)IDC_ARROW);
+  window_class.hbrBackground = (HBRUSH)GetStockObject(NULL_BRUSH);
+  window_class.lpszClassName = kWindowClass;
+  return RegisterClassA(&window_class) != 0;
+}
+
+void frame_size(int* width, int* height) {
+  *width = *height = 0;
+  if (!g_archive.header || g_archive.header_length < fmt::HDR_FRAME_HEIGHT + 4) return;
+  int32_t w = fmt::get_i32(g_archive.header + fmt::HDR_FRAME_WIDTH);
+  int32_t h = fmt::get_i32(g_archive.header + fmt::HDR_FRAME_HEIGHT);
+  *width = w > 0 ? w : 0;
+  *height = h > 0 ? h : 0;
+}
+
+int create_main_window() {
+  if (!g_archive.header) return 0;
+  int width, height;
+  frame_size(&width, &height);
+  // The client area holds the frame exactly and is centred on the screen (not above its top
+  // left corner): the outer rectangle starts at the centred position plus the border offsets.
+  RECT outer = {0, 0, width, height};
+  AdjustWindowRectEx(&outer, kWindowedStyle, FALSE, 0);
+  int outer_width = outer.right - outer.left, outer_height = outer.bottom - outer.top;
+  int dx = (g_run.screen_width - outer_width) / 2, dy = (g_run.screen_height - outer_height) / 2;
+  if (dx < 0) dx = 0;
+  if (dy < 0) dy = 0;
+
+  HWND window = CreateWindowExA(0, kWindowClass, get_text(fmt::GRP_GENERAL, 0), kWindowedStyle,
+                                dx + outer.left, dy + outer.top, outer_width, outer_height, 0, 0,
+                                g_run.context.instance, 0);
+  if (!window) return 0;
+  g_run.context.main_window = window;
+  g_wizard.half_screen_width = g_run.screen_width / 2;
+  g_wizard.half_screen_height = g_run.screen_height / 2;
+
+  HWND frame = CreateDialogParamA(g_run.context.instance, MAKEINTRESOURCEA(kFrameDialogWindowed), window,
+                                  frame_dialog_proc, 0);
+  if (!frame) {
+    DestroyWindow(window);
+    g_run.context.main_window = 0;
+    g_run.context.frame_dialog = 0;
+    return 0;
+  }
+  g_run.context.frame_dialog = frame;
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+  return 1;
+}
+
+/* The close box: the same path as the Exit button (or, without a button bar, Exit at once). */
+static LRESULT on_close() {
+  if (g_wizard.button_bar) PostMessageA(g_wizard.button_bar, WM_COMMAND, IDCANCEL, 0);
+  else g_wizard.navigation_result = NAV_EXIT;
+  return 0;
+}
+
+static LRESULT on_sys_command(HWND window, WPARAM wparam, LPARAM lparam) {
+  switch (wparam & 0xFFF0) {
+    case SC_CLOSE: return on_close();
+    case SC_MAXIMIZE:
+    case SC_RESTORE:
+      if (g_run.context.frame_dialog) ShowWindow(g_run.context.frame_dialog, SW_SHOWNORMAL);
+      break;
+  }
+  return DefWindowProcA(window, WM_SYSCOMMAND, wparam, lparam);
+}
+
+static LRESULT on_nc_destroy(HWND window) {
+  if (window == g_run.context.main_window) {
+    g_run.context.main_window = 0;
+    g_run.context.frame_dialog = 0;
+  }
+  PostQuitMessage(0);
+  return DefWindowProcA(window, WM_NCDESTROY, 0, 0);
+}
+
+LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case kInstanceQuery:
+      if (wparam == 1 && lparam == 2) return (LRESULT)g_run.program_path_hash;
+      break;
+    case WM_ACTIVATEAPP:
+      if (g_run.context.frame_dialog) PostMessageA(g_run.context.frame_dialog, WM_NCACTIVATE, wparam, 0);
+      break;
+    case WM_SYSCOMMAND: return on_sys_command(window, wparam, lparam);
+    case WM_CLOSE: return on_close();  // never destroyed here: the main flow ends the window
+    case WM_NCDESTROY: return on_nc_destroy(window);
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
