@@ -11,7 +11,12 @@
 namespace fmt {
 
 // ---- Container -----------------------------------------------------------------------------
-constexpr char kMarker[] = "wwgT)H";  // six bytes, no NUL in the file
+// The marker "wwgT)H" is kept in two parts that the reader compares one after the other, so
+// the six bytes never stand together in the setup program's own image (where the search
+// would find them before the archive).
+constexpr char kMarkerHead[] = "ww";
+constexpr char kMarkerTail[] = "gT)H";
+constexpr uint32_t kMarkerHeadSize = 2, kMarkerTailSize = 4;
 constexpr uint32_t kMarkerSize = 6;
 constexpr uint32_t kMarkerFirstOffset = 1020;   // the marker is searched from this file offset
 constexpr uint32_t kSearchWindowStart = 1012;   // the search reads from here ...

@@ -103,7 +103,8 @@ uint32_t ArchiveWriter::first_volume_data_size() const {
 
 Bytes ArchiveWriter::archive() const {
   Bytes out;
-  put_bytes(out, fmt::kMarker, fmt::kMarkerSize);
+  put_bytes(out, fmt::kMarkerHead, fmt::kMarkerHeadSize);
+  put_bytes(out, fmt::kMarkerTail, fmt::kMarkerTailSize);
   out.insert(out.end(), blocks_.begin(), blocks_.end());
   if (omit_end_) return out;
   // The end head has no payload of its own; the size word follows it directly.

@@ -2,6 +2,7 @@
 // blocks, reading each payload into its slot in g_archive (or the run state), the completeness
 // test, the choice of the first data set, and freeing it all at the end. Owns g_archive.
 #include "archive/container.h"
+#include "engine/file_list.h"
 
 #include <string.h>
 
@@ -33,10 +34,9 @@ struct BlockWalk {
 };
 
 int32_t find_marker(const uint8_t* window, uint32_t got) {
-  const uint8_t* marker = (const uint8_t*)fmt::kMarker;
   for (uint32_t i = fmt::kMarkerFirstOffset - fmt::kSearchWindowStart; i + fmt::kMarkerSize <= got; i++) {
-    if (window[i] != marker[0] || window[i + 1] != marker[1]) continue;
-    if (memcmp(window + i + 2, marker + 2, fmt::kMarkerSize - 2) == 0)
+    if (window[i] != (uint8_t)fmt::kMarkerHead[0] || window[i + 1] != (uint8_t)fmt::kMarkerHead[1]) continue;
+    if (memcmp(window + i + fmt::kMarkerHeadSize, fmt::kMarkerTail, fmt::kMarkerTailSize) == 0)
       return (int32_t)(fmt::kSearchWindowStart + i);
   }
   return -1;
@@ -189,7 +189,11 @@ static int read_companion(BlockWalk* w, const BlockHead* head) {
   if (w->data_set < 0) return 31;
   DataSet* set = &g_archive.data_sets[w->data_set];
   switch (head->id) {
-    case fmt::BLK_FILE_LIST: return read_into(w, head, &set->file_list, &set->file_list_length);
+    case fmt::BLK_FILE_LIST: {
+      int rc = read_into(w, head, &set->file_list, &set->file_list_length);
+      if (rc == 0) rc = validate_file_list(set->file_list, set->file_list_length);
+      return rc;
+    }
     case fmt::BLK_INI: return read_into(w, head, &set->ini, &set->ini_length);
     case fmt::BLK_REGISTRY: return read_into(w, head, &set->registry, &set->registry_length);
     case fmt::BLK_FILE_PATCHES:

@@ -141,6 +141,7 @@ RunResult wait(Process& p, int timeout_seconds) {
   p.pid = -1;
   if (!r.timed_out && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
   r.output = read_text_file(p.output_file);
+  r.output.erase(std::remove(r.output.begin(), r.output.end(), '\r'), r.output.end());  // console CRLF
   fs::remove(p.output_file);
   return r;
 }

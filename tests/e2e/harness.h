@@ -22,7 +22,7 @@ constexpr int kExitRestart = 254;     // -2
 struct RunResult {
   int exit_code = -1;       // -1 when it did not end in time (then it was killed)
   bool timed_out = false;
-  std::string output;       // standard output and error
+  std::string output;       // standard output and error, with Unix line ends
 };
 
 // A program started in the background.

@@ -1,6 +1,7 @@
 // The setup program from its start to a fully read archive, run for real under Wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -153,4 +154,13 @@ TEST(Start, CommandLineOptionsChangeTheRun) {
   e2e::RunResult stopped = e2e::run_raw(silent, "/A word /V", 30);
   EXPECT_EQ(stopped.exit_code, 0);
   EXPECT_FALSE(stopped.timed_out) << "/V after a plain word was read";
+}
+
+TEST(Start, TheProgramImageHoldsNoMarkerOfItsOwn) {
+  // The reader scans the program's own file: the marker's six bytes must not stand together in
+  // the image, or the search stops inside the program instead of at the archive.
+  mks::Bytes s = e2e::stub();
+  const std::string marker = std::string(fmt::kMarkerHead) + fmt::kMarkerTail;
+  EXPECT_EQ(std::search(s.begin(), s.end(), marker.begin(), marker.end()), s.end());
+  EXPECT_LT(s.size(), 196608u) << "the archive's usual place is 0x30000";
 }
