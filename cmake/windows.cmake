@@ -52,7 +52,7 @@ target_link_libraries(writer_win PUBLIC bz2_static ${ZLIB_STATIC})
 # One unit-test executable per subsystem folder that has tests.
 file(GLOB UNIT_DIRS LIST_DIRECTORIES true ${TOP}/tests/unit/*)
 foreach(dir ${UNIT_DIRS})
-  if(IS_DIRECTORY ${dir})
+  if(IS_DIRECTORY ${dir} AND NOT dir MATCHES "/support$")
     get_filename_component(sub ${dir} NAME)
     file(GLOB unit_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(unit_sources)
