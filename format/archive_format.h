@@ -50,6 +50,8 @@ constexpr uint16_t BLK_RESOLUTIONS = 0x1444;
 constexpr uint16_t BLK_UNINSTALL_DATA = 0x1445;
 constexpr uint16_t BLK_MODULE_DATA = 0x1446;
 constexpr uint16_t BLK_END = 0x7F7F;
+// End head flags: bit 1 marks an installed uninstaller whose file carries uninstall data.
+constexpr uint16_t kEndHeadCarriesUninstallData = 0x0002;
 
 constexpr int kMaxDataSets = 16;
 
@@ -213,6 +215,19 @@ constexpr uint32_t FF2_IN_USE_MASK = 0x30000;
 constexpr uint32_t FF2_IN_USE_REPLACE_AT_RESTART = 0x0;
 constexpr uint32_t FF2_IN_USE_RENAME = 0x10000;
 constexpr uint32_t FF2_IN_USE_REFUSE = 0x20000;
+
+// Folder codes (FR_FOLDER_CODE): the folder a record's target lies in.
+constexpr uint32_t FC_INSTALL_TREE = 0;   // install folder + the stored name with its subfolders
+constexpr uint32_t FC_WINDOWS = 1;
+constexpr uint32_t FC_SHARED_SYSTEM = 2;  // where the system keeps shared files
+constexpr uint32_t FC_FONTS = 3;
+constexpr uint32_t FC_INSTALL = 4;        // install folder + the name part only
+constexpr uint32_t FC_DESKTOP = 5;
+constexpr uint32_t FC_COMMON_DESKTOP = 6;
+constexpr uint32_t FC_TEMP = 7;
+constexpr uint32_t FC_CUSTOM = 8;
+constexpr uint32_t FC_DOCUMENTS = 9;
+constexpr uint32_t FC_APP_DATA = 10;
 
 // Record strings by number.
 constexpr int FS_STORED_NAME = 0;

@@ -24,6 +24,9 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
 wineserver -p
+# Start Wine's background services now, with no inherited output: services started by the first
+# test would hold that test's output pipe open and CTest would wait for them until the end.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 rc=0
 (cd "$top/build/win" && ctest --output-on-failure -j "${TEST_JOBS:-4}") || rc=1

@@ -1,20 +1,39 @@
 // Reads from the file data area: plain reads of other files, and reads on the archive handle
-// that run on from one data volume into the next. Owns g_stream. Every read counts against a
-// budget after which pending window messages are processed, so long reads keep the window
-// alive.
+// that run on from one data volume into the next, asking for further disks when the setup runs
+// from a copy (option DEL). Positions reads at data positions and streams stored file contents
+// (deflate or bzip2) into output files, counting the bytes and their checksum. Owns g_stream.
+// Every read counts against a budget after which pending window messages are processed, so
+// long reads keep the window alive.
 #include "archive/data_stream.h"
 
 #include <string.h>
 
+#include "archive/archive_state.h"
+#include "archive/data_sets.h"
 #include "archive/file_io.h"
+#include "engine/install_driver.h"
+#include "engine/message_text.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
+#include "format/checksum.h"
 #include "frame/run_state.h"
 #include "wizard/pump.h"
+#include "wizard/wizard_state.h"
+#include "zlib.h"
+#include "bzlib.h"
 
 StreamState g_stream = {0, 0, 0, 0, 0, INVALID_HANDLE_VALUE, 0};
 
 static const int32_t kPumpInterval = 4096;
+static const uint32_t kInputChunk = 8192;
+static const uint32_t kOutputBuffer = 32768;
+static const char kZlibVersion[] = "1.1.3";  // the zlib interface this reader is written against
+
+// Texts of the current data set (group 7) used by the disk request.
+static const unsigned kInsertDiskText = 28;
+static const int kCancelQuestion = 13;
+static const uint32_t kErrorGaveUp = 15;
+static const uint32_t kErrorUnreadable = 18;
 
 static void count_against_pump_budget(uint32_t n) {
   if ((int64_t)g_stream.pump_budget - (int64_t)n > 0) {
@@ -49,6 +68,32 @@ int read_data(HANDLE* holder, void* buffer, uint32_t n) {
   return 0;
 }
 
+/* Volumes are opened strictly forward, so a position in a volume already left is refused. */
+int seek_data(uint32_t position) {
+  while ((uint64_t)position >= (uint64_t)g_stream.earlier_volumes + g_stream.volume_data_size) {
+    g_stream.remaining = 0;
+    if (open_next_volume() == INVALID_HANDLE_VALUE) {
+      if (g_run.options.relaunched_copy) return kErrorGaveUp;
+      lstrcpynA(g_run.context.error_file_name, g_run.archive_path, PATH_SIZE);
+      return kErrorUnreadable;
+    }
+  }
+  if (position < g_stream.earlier_volumes || g_stream.archive == INVALID_HANDLE_VALUE) {
+    lstrcpynA(g_run.context.error_file_name, g_run.archive_path, PATH_SIZE);
+    return kErrorUnreadable;
+  }
+  uint32_t local = position - g_stream.earlier_volumes;
+  uint64_t offset = (uint64_t)local + fmt::kVolumeSizeWordSize;
+  if (g_stream.volume_counter == 0) offset += g_stream.data_area_position;
+  if (offset > 0xFFFFFFFEu) {
+    lstrcpynA(g_run.context.error_file_name, g_run.archive_path, PATH_SIZE);
+    return kErrorUnreadable;
+  }
+  file_seek_from_start(g_stream.archive, (uint32_t)offset);
+  g_stream.remaining = g_stream.volume_data_size - local;
+  return 0;
+}
+
 /* Puts the volume suffix for counter in place of path's extension (from its last '.' when no
    backslash follows it), or appends it. Returns 0, or 1 when the name would not fit. */
 int volume_file_name(char* path, uint32_t counter) {
@@ -61,16 +106,10 @@ int volume_file_name(char* path, uint32_t counter) {
   return 0;
 }
 
-/* Closes the open volume and opens the next one beside the setup file. A volume that opens but
-   whose size word cannot be read counts as missing. Returns the new archive handle, or -1. */
-HANDLE open_next_volume() {
-  file_close(g_stream.archive);
-  g_stream.archive = INVALID_HANDLE_VALUE;
-  g_stream.volume_counter++;
-  g_stream.earlier_volumes += g_stream.volume_data_size;
-  g_stream.volume_data_size = 0;
-  g_stream.remaining = 0;
-  if (volume_file_name(g_run.archive_path, g_stream.volume_counter)) return INVALID_HANDLE_VALUE;
+/* Opens the volume named by the archive path and reads its size word. A file that opens but
+   whose size word cannot be read counts as missing: the caller asks for the disk again (or
+   fails), so a damaged volume never makes the reader retry by itself. Returns the handle or -1. */
+static HANDLE open_volume_file() {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(g_run.archive_path, &found);  // makes the system look again
   if (search != INVALID_HANDLE_VALUE) FindClose(search);
@@ -82,6 +121,192 @@ HANDLE open_next_volume() {
     return INVALID_HANDLE_VALUE;
   }
   g_stream.volume_data_size = g_stream.remaining = fmt::get_u32(size_word);
-  g_stream.archive = volume;
   return volume;
+}
+
+/* Asks for the disk of the volume now named by the archive path. Returns 1 to look again, 0
+   when the user gave up (error 15, navigation result Exit, installation aborted, cancelled). */
+static int ask_for_disk() {
+  char message[1024];
+  format_message(message, sizeof message, get_text(fmt::GRP_GENERAL, kInsertDiskText), 0,
+                 (int)g_stream.volume_counter + 1);
+  if (show_message(message, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) return 1;
+  if (!ask_yes_no(kCancelQuestion, 0)) return 1;
+  g_wizard.navigation_result = NAV_EXIT;
+  g_run.context.error_state = kErrorGaveUp;
+  abort_installation();
+  g_run.cancelled = 1;
+  return 0;
+}
+
+HANDLE open_next_volume() {
+  file_close(g_stream.archive);
+  g_stream.archive = INVALID_HANDLE_VALUE;
+  g_stream.volume_counter++;
+  g_stream.earlier_volumes += g_stream.volume_data_size;
+  g_stream.volume_data_size = 0;
+  g_stream.remaining = 0;
+  if (volume_file_name(g_run.archive_path, g_stream.volume_counter)) return INVALID_HANDLE_VALUE;
+  for (;;) {
+    HANDLE volume = open_volume_file();
+    if (volume != INVALID_HANDLE_VALUE) {
+      g_stream.archive = volume;
+      return volume;
+    }
+    if (!g_run.options.relaunched_copy || !ask_for_disk()) return INVALID_HANDLE_VALUE;
+  }
+}
+
+// ---- Streaming extraction ------------------------------------------------------------------
+
+struct Extraction {
+  HANDLE output;
+  HANDLE* holder;
+  uint32_t remaining;  // stream bytes not yet read
+  uint32_t count, sum;
+  uint8_t* input;
+  uint8_t* output_buffer;
+};
+
+static void set_status(uint32_t status_class, int library_code) {
+  g_archive.decompression_status = status_class | ((uint32_t)library_code & 0xFF);
+}
+
+/* Reads the next input chunk. Returns 0 with *got bytes (0 when no input is left) or 3. */
+static int next_chunk(Extraction* x, uint32_t* got) {
+  uint32_t n = x->remaining < kInputChunk ? x->remaining : kInputChunk;
+  *got = 0;
+  if (n == 0) return EXTRACT_OK;
+  if (read_data(x->holder, x->input, n)) return EXTRACT_READ_ERROR;
+  x->remaining -= n;
+  *got = n;
+  return EXTRACT_OK;
+}
+
+/* Writes the n decoded bytes of the output buffer, adding them to the count and the sum. */
+static int flush_output(Extraction* x, uint32_t n) {
+  if (n == 0) return EXTRACT_OK;
+  int rc = file_write(x->output, x->output_buffer, n);
+  if (rc != 0) {
+    DWORD error = GetLastError();
+    if (rc == 3 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+      return EXTRACT_DISK_FULL;
+    return EXTRACT_WRITE_ERROR;
+  }
+  x->sum = fmt::checksum_update(x->sum, x->output_buffer, n);
+  x->count += n;
+  return EXTRACT_OK;
+}
+
+static int library_failure(int out_of_memory) {
+  return out_of_memory ? EXTRACT_NO_MEMORY : EXTRACT_BAD_DATA;
+}
+
+/* Returns an ExtractResult. Once the input is used up, Z_FINISH must end the stream: a stream
+   cut short ends with Z_BUF_ERROR instead of waiting for input that never comes. */
+static int inflate_stream(Extraction* x) {
+  z_stream zs;
+  memset(&zs, 0, sizeof zs);
+  int zr = inflateInit_(&zs, kZlibVersion, (int)sizeof(z_stream));
+  if (zr != Z_OK) {
+    set_status(STATUS_EXTRACT_INFLATE_INIT, zr);
+    return library_failure(zr == Z_MEM_ERROR);
+  }
+  int rc = EXTRACT_OK, finishing = 0;
+  for (;;) {
+    if (zs.avail_in == 0 && !finishing) {
+      uint32_t got;
+      rc = next_chunk(x, &got);
+      if (rc) break;
+      zs.next_in = x->input;
+      zs.avail_in = got;
+      if (got == 0) finishing = 1;
+    }
+    zs.next_out = x->output_buffer;
+    zs.avail_out = kOutputBuffer;
+    zr = inflate(&zs, finishing ? Z_FINISH : Z_NO_FLUSH);
+    rc = flush_output(x, kOutputBuffer - zs.avail_out);
+    if (rc) break;
+    if (zr == Z_STREAM_END) break;
+    if (zr != Z_OK) {
+      set_status(STATUS_EXTRACT_INFLATE, zr);
+      rc = library_failure(zr == Z_MEM_ERROR);
+      break;
+    }
+  }
+  inflateEnd(&zs);
+  if (rc == EXTRACT_OK) g_archive.decompression_status = 0;
+  return rc;
+}
+
+/* Returns an ExtractResult. A call that neither consumes input nor produces output after the
+   input is used up means the stream was cut short (status low byte BZ_UNEXPECTED_EOF). */
+static int bunzip_stream(Extraction* x) {
+  bz_stream bs;
+  memset(&bs, 0, sizeof bs);
+  int br = BZ2_bzDecompressInit(&bs, 0, 0);
+  if (br != BZ_OK) {
+    set_status(STATUS_EXTRACT_BZIP2_INIT, br);
+    return library_failure(br == BZ_MEM_ERROR);
+  }
+  int rc = EXTRACT_OK;
+  for (;;) {
+    if (bs.avail_in == 0) {
+      uint32_t got;
+      rc = next_chunk(x, &got);
+      if (rc) break;
+      bs.next_in = (char*)x->input;
+      bs.avail_in = got;
+    }
+    uint32_t in_before = bs.avail_in;
+    bs.next_out = (char*)x->output_buffer;
+    bs.avail_out = kOutputBuffer;
+    br = BZ2_bzDecompress(&bs);
+    uint32_t produced = kOutputBuffer - bs.avail_out;
+    rc = flush_output(x, produced);
+    if (rc) break;
+    if (br == BZ_STREAM_END) break;
+    if (br != BZ_OK) {
+      set_status(STATUS_EXTRACT_BZIP2, br);
+      rc = library_failure(br == BZ_MEM_ERROR);
+      break;
+    }
+    if (produced == 0 && bs.avail_in == in_before && x->remaining == 0) {
+      set_status(STATUS_EXTRACT_BZIP2, BZ_UNEXPECTED_EOF);
+      rc = EXTRACT_BAD_DATA;
+      break;
+    }
+  }
+  BZ2_bzDecompressEnd(&bs);
+  return rc;
+}
+
+/* A failure to read the method byte is a read error (3), like any later read. */
+int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t* count, uint32_t* sum) {
+  if (count) *count = 0;
+  if (sum) *sum = 0;
+  uint8_t method;
+  if (read_data(holder, &method, 1)) return EXTRACT_READ_ERROR;
+  Extraction x;
+  memset(&x, 0, sizeof x);
+  x.output = output;
+  x.holder = holder;
+  if (stored == 0) {
+    uint32_t size = file_size(*holder), position = file_position(*holder);
+    x.remaining = size > position ? size - position : 0;
+  } else {
+    x.remaining = stored - 1;
+  }
+  if (x.remaining == 0) return EXTRACT_OK;
+  if (method != fmt::kMethodDeflate && method != fmt::kMethodBzip2) return EXTRACT_BAD_DATA;
+  if (!allocate(kInputChunk, &x.input) || !allocate(kOutputBuffer, &x.output_buffer)) {
+    release(&x.input);
+    return EXTRACT_NO_MEMORY;
+  }
+  int rc = method == fmt::kMethodDeflate ? inflate_stream(&x) : bunzip_stream(&x);
+  release(&x.input);
+  release(&x.output_buffer);
+  if (count) *count = x.count;
+  if (sum) *sum = x.sum;
+  return rc;
 }

@@ -1,4 +1,5 @@
-// Reads from the file data area across data volumes, and streams stored file contents.
+// Reads from the file data area across data volumes, positions reads at a file's data
+// position, and streams stored file contents into output files.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
@@ -14,13 +15,43 @@ struct StreamState {
 };
 extern StreamState g_stream;
 
+// Results of extract_to_file.
+enum ExtractResult {
+  EXTRACT_OK = 0,
+  EXTRACT_BAD_DATA = 1,    // stream error or unknown method
+  EXTRACT_NO_MEMORY = 2,
+  EXTRACT_READ_ERROR = 3,
+  EXTRACT_WRITE_ERROR = 4,
+  EXTRACT_DISK_FULL = 5    // a write stored fewer bytes than asked, or the disk is full
+};
+
+// Decompression status classes of extraction; the low byte is the library's result code.
+enum ExtractStatus {
+  STATUS_EXTRACT_INFLATE_INIT = 0x1000,
+  STATUS_EXTRACT_INFLATE = 0x1100,
+  STATUS_EXTRACT_BZIP2_INIT = 0x2000,
+  STATUS_EXTRACT_BZIP2 = 0x2100
+};
+
 /* Reads n bytes; on the archive handle the read continues into further volumes and leaves the
    new handle in *holder. Processes pending window messages every 4096 bytes asked for.
    Returns 0, or 1 when the bytes could not be read. */
 int read_data(HANDLE* holder, void* buffer, uint32_t n);
+/* Positions the archive handle at a data position (counted from the first data byte of the
+   file data area), opening further volumes as needed. Returns 0; 15 when the user gave up a
+   disk request; 18 when the volume cannot be opened and disk requests are off (its path is
+   then the error file name) or the position lies in a volume already left behind. */
+int seek_data(uint32_t position);
 /* Closes the open volume and opens the next one (g_run.archive_path gets its name), reading its
-   size word. Returns the new archive handle, or INVALID_HANDLE_VALUE. */
+   size word. With disk requests on (option DEL) a missing volume is asked for. Returns the new
+   archive handle, or INVALID_HANDLE_VALUE. */
 HANDLE open_next_volume();
 /* Replaces path's extension (from its last '.' when no backslash follows it; else appends) by
    ".D" and counter as two digits. Returns 0, or 1 when the result would not fit in 260 bytes. */
 int volume_file_name(char* path, uint32_t counter);
+/* Decodes stored contents (method byte and stream; stored counts both, 0 = up to the end of the
+   file behind the holder) at the current read position into the open output file. count and
+   sum (either may be 0) receive the bytes written and their checksum. Returns an
+   ExtractResult; failures of the decoders set g_archive.decompression_status (ExtractStatus
+   class + the library code's low byte), a successful deflate decode sets it to 0. */
+int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t* count, uint32_t* sum);

@@ -1,4 +1,446 @@
-// The install driver: not written yet, so an installation installs nothing and ends at once.
+// The install driver: preparation of an installation, the file loop that handles one download
+// or one file per step (so the caller can process window messages in between), the one-call
+// installation of silent setups, the abort, and the small file helpers every step uses (folder
+// creation, existence test, checksum of an existing file). Owns g_install.
 #include "engine/install_driver.h"
 
-void run_installation() {}
+#include <stdlib.h>
+#include <string.h>
+
+#include "archive/archive_state.h"
+#include "archive/data_sets.h"
+#include "archive/data_stream.h"
+#include "archive/file_io.h"
+#include "archive/setup_header.h"
+#include "download/downloads.h"
+#include "engine/extraction.h"
+#include "engine/file_actions.h"
+#include "engine/file_list.h"
+#include "engine/install_state.h"
+#include "engine/previous_installations.h"
+#include "format/archive_format.h"
+#include "format/bytes.h"
+#include "format/checksum.h"
+#include "frame/extension_module.h"
+#include "frame/run_state.h"
+#include "paths/paths.h"
+#include "sysconfig/after_install.h"
+#include "wizard/folder_checks.h"
+#include "wizard/progress_display.h"
+#include "wizard/pump.h"
+
+InstallState g_install = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+static const uint32_t kChecksumPiece = 16384;
+// Texts of the progress display (group 5).
+static const int GRP_PROGRESS = 5;
+static const unsigned kFileLabel = 2;
+
+// ---- Helpers ---------------------------------------------------------------------------------
+
+void set_error(uint32_t code, const char* name) {
+  g_run.context.error_state = code;
+  if (name && g_run.context.error_file_name)
+    copy_bounded(g_run.context.error_file_name, name, PATH_SIZE);
+}
+
+uint32_t file_step_percentage(int32_t position, uint32_t count) {
+  if (count == 0 || position < -1) return 0;
+  return (uint32_t)(100ull * (uint64_t)(position + 1) / count);
+}
+
+uint32_t download_percentage(uint32_t done, uint32_t total) {
+  if (total == 0) return 0;
+  return (uint32_t)((double)done * 100.0 / (double)total);
+}
+
+int file_exists(const char* path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  return 1;
+}
+
+uint32_t file_checksum(HANDLE file) {
+  uint32_t size = file_size(file), position = file_position(file);
+  uint32_t left = size > position ? size - position : 0;
+  uint8_t* buffer;
+  if (!allocate(kChecksumPiece, &buffer)) return 0;  // allocate retries once itself
+  uint32_t sum = 0;
+  while (left > 0) {
+    uint32_t n = left < kChecksumPiece ? left : kChecksumPiece;
+    if (file_read(file, buffer, n)) break;
+    sum = fmt::checksum_update(sum, buffer, n);
+    left -= n;
+  }
+  release(&buffer);
+  return sum;
+}
+
+/* Makes folder the current directory, creating it first when that fails. Returns 1 when it
+   is the current directory afterwards. */
+static int enter_folder(const char* folder) {
+  if (!folder[0]) return 1;
+  if (SetCurrentDirectoryA(folder)) return 1;
+  CreateDirectoryA(folder, 0);
+  return SetCurrentDirectoryA(folder) ? 1 : 0;
+}
+
+int make_folders(const char* path) {
+  char work[TARGET_PATH_SIZE];
+  if (!copy_bounded(work, path, sizeof work)) return 1;
+  char* last = strrchr(work, '\\');
+  if (last) last[1] = 0;
+  size_t length = strlen(work);
+
+  // Backslashes up to the end of the root do not end a folder of their own.
+  size_t first = 0;
+  if (length >= 3 && work[1] == ':' && work[2] == '\\') {
+    first = 3;
+  } else if (work[0] == '\\' && work[1] == '\\') {
+    char* server_end = strchr(work + 2, '\\');
+    char* share_end = server_end ? strchr(server_end + 1, '\\') : 0;
+    first = share_end ? (size_t)(share_end - work) : length;
+  }
+  int entered_any = 0;
+  for (size_t i = first; i < length; i++) {
+    if (work[i] != '\\' || i == 0) continue;
+    work[i] = 0;
+    int ok = enter_folder(work);
+    work[i] = '\\';
+    if (!ok) return 1;
+    entered_any = 1;
+  }
+  if (!entered_any) {
+    // No backslash after the root: the part itself is the only folder.
+    if (length > 3 && work[length - 1] == '\\') work[length - 1] = 0;
+    if (!enter_folder(work)) return 1;
+  }
+  return 0;
+}
+
+FileState* file_state(const uint8_t* record) {
+  uint32_t low = 0, high = g_install.file_count;
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    const uint8_t* at = g_install.files[middle].record;
+    if (at == record) return &g_install.files[middle];
+    if (at < record)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return 0;
+}
+
+void release_installation() {
+  roll_back_pending_files();
+  release(&g_install.files);
+  g_install.file_count = 0;
+}
+
+/* One state per record of the current file list, in list order (so file_state can search). */
+static int allocate_file_states() {
+  release_installation();
+  uint32_t count = g_current.file_count;
+  if (!allocate_zeroed(sizeof(FileState) * (count ? count : 1), &g_install.files)) return 0;
+  const uint8_t* record = g_current.first_file;
+  for (uint32_t i = 0; i < count; i++, record = next_record(record)) g_install.files[i].record = record;
+  g_install.file_count = count;
+  return 1;
+}
+
+static void set_result(const uint8_t* record, uint16_t result) {
+  FileState* state = file_state(record);
+  if (state) state->result = result;
+}
+
+static uint16_t result_of(const uint8_t* record) {
+  FileState* state = file_state(record);
+  return state ? state->result : 0;
+}
+
+/* The checksum of the file at the target path when its size equals the record's file size;
+   0 when it cannot be opened or its size differs. */
+static uint32_t target_checksum(const uint8_t* record) {
+  HANDLE file = file_open(g_run.target_path, FILE_READ);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  uint32_t sum = file_size(file) == record_file_size(record) ? file_checksum(file) : 0;
+  file_close(file);
+  return sum;
+}
+
+static void write_flags(uint8_t* record, uint32_t flags) { fmt::set_u32(record + fmt::FR_FLAGS, flags); }
+static void write_flags2(uint8_t* record, uint32_t flags2) { fmt::set_u32(record + fmt::FR_FLAGS2, flags2); }
+
+static uint16_t data_set_flags() {
+  return g_current.record ? fmt::get_u16(g_current.record + fmt::DS_FLAGS) : 0;
+}
+
+// Options a file loses when it is not installed on the running system: screen saver,
+// registration, running after the installation, in-use policy.
+static const uint32_t kFlagsOfInstalledFiles = fmt::FF_SCREEN_SAVER | fmt::FF_REGISTER | 0xFF000000u;
+
+/* The record at index in a data set's file list, or 0. */
+static const uint8_t* data_set_record(int data_set, int32_t index) {
+  if (data_set < 0 || data_set >= g_archive.data_set_count || index < 0) return 0;
+  return file_list_record(g_archive.data_sets[data_set].file_list, (uint32_t)index);
+}
+
+/* Step 5 of preparation: which files need the download phase, which are kept already. */
+static void examine_files() {
+  g_install.downloads_pending = 0;
+  uint8_t* record = g_current.first_file;
+  for (uint32_t i = 0; i < g_current.file_count; i++, record = (uint8_t*)next_record(record)) {
+    uint32_t flags = record_flags(record);
+    if ((flags & (fmt::FF_BESIDE_SETUP | fmt::FF_FOLDER)) || (record_kind(record) & fmt::FK_UNINSTALLER))
+      continue;
+    if (!(flags & g_run.system_version_bit)) {
+      write_flags(record, flags & ~kFlagsOfInstalledFiles);
+      write_flags2(record, record_flags2(record) & ~fmt::FF2_IN_USE_MASK);
+      continue;
+    }
+    int busy = 0;
+    target_path(record, &busy);
+    if (!g_run.target_path[0]) continue;
+    if ((flags & fmt::FF_ONLY_IF_MISSING) && file_exists(g_run.target_path)) continue;
+    if (busy) {
+      uint32_t sum = target_checksum(record);
+      if (sum != 0 && sum == record_checksum(record)) continue;  // already in place
+    }
+    if ((flags & (fmt::FF_VERSION_CHECK | fmt::FF_LANGUAGE_CHECK)) && !version_check(record)) {
+      write_flags(record, flags | fmt::FF_ONLY_IF_MISSING);  // the file step keeps the file
+      continue;
+    }
+    if (flags & fmt::FF_DOWNLOAD) {
+      g_install.downloads_pending = 1;
+      add_download(record);
+      if (record_kind(record) & fmt::FK_PATCH) {
+        const uint8_t* base = data_set_record(record_base_data_set(record), record_base_index(record));
+        if (base && (record_flags(base) & fmt::FF_DOWNLOAD)) add_download(base);
+      }
+    }
+  }
+}
+
+/* Opens the setup file as the archive handle at the first data byte of volume 0. Returns 0,
+   or 16 (open) / 18 (size word) with the archive path as error file name. */
+static int open_archive_handle() {
+  file_close(g_stream.archive);
+  copy_bounded(g_run.archive_path, g_run.context.source_path, PATH_SIZE);
+  g_stream.archive = file_open(g_run.archive_path, FILE_READ);
+  if (g_stream.archive == INVALID_HANDLE_VALUE) {
+    set_error(ERR_OPEN, g_run.archive_path);
+    return ERR_OPEN;
+  }
+  // Volume 0 is read again from its size word, whatever volumes an earlier run opened.
+  uint8_t size_word[fmt::kVolumeSizeWordSize];
+  file_seek_from_start(g_stream.archive, g_stream.data_area_position);
+  if (file_read(g_stream.archive, size_word, sizeof size_word)) {
+    file_close(g_stream.archive);
+    g_stream.archive = INVALID_HANDLE_VALUE;
+    set_error(ERR_READ, g_run.archive_path);
+    return ERR_READ;
+  }
+  g_stream.volume_counter = 0;
+  g_stream.earlier_volumes = 0;
+  g_stream.volume_data_size = g_stream.remaining = fmt::get_u32(size_word);
+  return 0;
+}
+
+int prepare_installation() {
+  g_install.position = -1;
+  g_install.record = g_current.first_file;
+  g_run.context.error_state = 0;
+  g_stream.volume_counter = 0;
+  if (!allocate_file_states()) {
+    set_error(ERR_MEMORY, 0);
+    return 0;
+  }
+
+  if (!check_required_file()) {
+    set_error(ERR_REQUIRED_FILE, 0);
+    return 0;
+  }
+  g_folder_checks.required_file_checked = 1;
+
+  if (!g_folder_checks.install_folder_accepted) {
+    int valid = validate_install_folder();
+    if (valid != 0) {
+      set_error((uint32_t)valid, 0);
+      return 0;
+    }
+    uint32_t scan = scan_target();
+    if (scan & SCAN_NO_SPACE) {
+      set_error(ERR_DISK_SPACE, 0);
+      return 0;
+    }
+    if (scan & SCAN_IN_USE) {
+      set_error(ERR_IN_USE, 0);  // the scan named the file
+      return 0;
+    }
+    if (g_run.context.error_state) return 0;
+    g_folder_checks.install_folder_accepted = 1;
+  }
+
+  if (header_flags() & fmt::HF_REMOVE_PREVIOUS) remove_previous_installations();
+  examine_files();
+  if (g_install.downloads_pending && !rewind_downloads()) g_install.downloads_pending = 0;
+
+  uint32_t answer = call_module(MOD_PREPARE, 0, 1);
+  if (answer == 0) return 0;
+  if (open_archive_handle()) return 0;
+  g_install.running = answer;
+  return (int)answer;
+}
+
+// ---- The file loop ---------------------------------------------------------------------------
+
+/* One download. Returns 1 when one was fetched, 0 on failure, -1 when the list is exhausted. */
+static int download_step() {
+  const uint8_t* entry = next_download();
+  if (!entry) return -1;
+  const char* name = record_string(entry, fmt::FS_STORED_NAME);
+  if (*get_text(GRP_PROGRESS, kFileLabel)) show_current_file(name);
+  uint32_t p0 = download_percentage(g_downloads.done, g_downloads.total);
+  g_downloads.done += record_stored_size(entry);
+  uint32_t p1 = download_percentage(g_downloads.done, g_downloads.total);
+  HANDLE fetched = fetch_download(entry, p0, p1);
+  if (fetched == INVALID_HANDLE_VALUE) return 0;
+  file_close(fetched);
+  return 1;
+}
+
+/* 1 when the file at the target path ends with the end head of a file that carries uninstall
+   data already. */
+static int carries_uninstall_data() {
+  HANDLE file = file_open(g_run.target_path, FILE_READ);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  uint8_t head[fmt::kBlockHeadSize];
+  int carries = 0;
+  if (file_size(file) >= sizeof head) {
+    file_seek_from_end(file, -(int32_t)sizeof head);
+    if (!file_read(file, head, sizeof head))
+      carries = fmt::get_u16(head + fmt::kHeadId) == fmt::BLK_END &&
+                (fmt::get_u16(head + fmt::kHeadFlags) & fmt::kEndHeadCarriesUninstallData);
+  }
+  file_close(file);
+  return carries;
+}
+
+static void remove_temporary_file() {
+  if (g_run.temp_name[0]) DeleteFileA(g_run.temp_name);
+  g_run.temp_name[0] = 0;
+}
+
+static int counts_as_installed(uint16_t result) {
+  return result == RES_REPLACED || result == RES_CREATED || result == RES_AT_RESTART ||
+         result == RES_KEPT;
+}
+
+/* Step 10: what follows a file that was installed or kept. */
+static void after_install_actions(const uint8_t* record, uint16_t kind) {
+  g_run.temp_name[0] = 0;
+  if (kind & fmt::FK_UNINSTALLER) set_result(record, RES_NONE);
+  uint16_t result = result_of(record);
+  uint32_t flags = record_flags(record), folder = record_folder_code(record);
+  if ((flags & fmt::FF_SHARED) && folder != 0 && counts_as_installed(result)) add_shared_use();
+  if (folder == fmt::FC_FONTS && (result == RES_REPLACED || result == RES_CREATED))
+    install_font(g_run.target_path);
+  if (flags & fmt::FF_REGISTER) {
+    if (result == RES_REPLACED || result == RES_CREATED || result == RES_AT_RESTART ||
+        (result == RES_KEPT && g_run.options.register_kept))
+      register_file(record);
+  }
+  if (flags & fmt::FF_SCREEN_SAVER) g_run.screen_saver_record = record;
+  if (flags & fmt::FF_NO_RETURN) g_install.no_cancel = 1;
+}
+
+/* The file phase of a step. */
+static int file_step() {
+  g_run.temp_name[0] = 0;
+  uint32_t count = g_current.file_count;
+  if (g_install.position >= (int32_t)count) return 0;
+  uint32_t start = file_step_percentage(g_install.position, count);
+
+  uint8_t* record;
+  uint16_t kind;
+  for (;;) {
+    g_install.position++;
+    if (g_install.position >= (int32_t)count) {
+      remove_temporary_file();
+      return 0;
+    }
+    record = g_install.position == 0 ? g_current.first_file : (uint8_t*)next_record(g_install.record);
+    g_install.record = record;
+    kind = record_kind(record);
+    set_result(record, RES_NONE);
+    g_install.target_in_use = 0;
+    target_path(record, &g_install.target_in_use);
+    if (!g_run.target_path[0]) continue;
+    if (kind & fmt::FK_UNINSTALLER) {
+      copy_bounded(g_run.uninstaller_path, g_run.target_path, PATH_SIZE);
+      copy_bounded(g_run.uninstaller_folder, g_run.target_path, PATH_SIZE);
+      char* slash = strrchr(g_run.uninstaller_folder, '\\');
+      if (slash) slash[1] = 0;
+      if ((data_set_flags() & fmt::DSF_SHARED_UNINSTALLER) && carries_uninstall_data()) continue;
+    }
+    break;
+  }
+  uint32_t end = file_step_percentage(g_install.position, count);
+
+  uint32_t flags = record_flags(record);
+  if (!(flags & fmt::FF_BESIDE_SETUP) && (flags & g_run.system_version_bit)) {
+    if (flags & fmt::FF_FOLDER) {
+      make_folders(g_run.target_path);
+    } else {
+      int kept = 0;
+      if ((flags & fmt::FF_ONLY_IF_MISSING) && file_exists(g_run.target_path))
+        kept = 1;
+      else if (g_install.target_in_use && target_checksum(record) == record_checksum(record))
+        kept = 1;
+      if (kept) {
+        set_result(record, RES_KEPT);
+      } else {
+        if (*get_text(GRP_PROGRESS, kFileLabel)) show_current_file(g_run.target_path);
+        make_folders(g_run.target_path);
+        if (!install_file(record, start, end)) {
+          remove_temporary_file();
+          return 0;
+        }
+      }
+      after_install_actions(record, kind);
+    }
+  }
+  set_percentage(end);
+  return 1;
+}
+
+int install_next() {
+  if (g_install.downloads_pending) {
+    int fetched = download_step();
+    if (fetched >= 0) return fetched;
+    g_run.context.error_state = 0;
+    g_install.downloads_pending = 0;
+    show_downloads_finished();
+    if (g_current.file_count == 0) return 0;
+    set_percentage(0);
+  }
+  return file_step();
+}
+
+void run_installation() {
+  if (!prepare_installation()) return;
+  while (install_next()) pump_messages();
+  finish_installation();
+}
+
+void abort_installation() {
+  file_close(g_stream.archive);
+  g_stream.archive = INVALID_HANDLE_VALUE;
+  if (g_install.running) call_module(MOD_FINISHED, (uint32_t)-1, 1);
+  close_internet();
+  roll_back_pending_files();
+  g_install.running = 0;
+}

@@ -23,3 +23,6 @@ void run_wizard() {
   }
   if (g_wizard.navigation_result != NAV_NEXT) g_run.cancelled = 1;
 }
+
+/* The placeholder wizard has a single page: going to any page ends it with Next. */
+void go_to_page_type(int page_type) { g_wizard.navigation_result = NAV_NEXT; }
