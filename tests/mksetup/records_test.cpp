@@ -1,6 +1,7 @@
 // The records of the fixed-shape blocks: the setup header with its variable area, the data-set
 // record with self-relative texts and string groups, file records with their optional parts,
 // and the file list. Offsets are written as literal numbers of the documented layout.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "archive_walk.h"
@@ -146,8 +147,8 @@ TEST(DataSet, OffsetsCountFromTheRecordStartNotTheBuffer) {
   d.product_name = "Product";
   d.groups[7] = {"Title"};
   Bytes r = mks::build_data_set(d);
-  Bytes shifted(17, 0xEE);
-  shifted.insert(shifted.end(), r.begin(), r.end());
+  Bytes shifted(17 + r.size(), 0xEE);
+  std::copy(r.begin(), r.end(), shifted.begin() + 17);
   EXPECT_EQ(text(shifted, 17 + u32(shifted, 17 + 12)), "Product");
   EXPECT_EQ(text(shifted, 17 + u32(shifted, 17 + 98 + 4 * 7) + 2), "Title");
 }
