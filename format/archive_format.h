@@ -49,6 +49,10 @@ constexpr uint16_t BLK_FILE_PATCHES = 0x1442;
 constexpr uint16_t BLK_RESOLUTIONS = 0x1444;
 constexpr uint16_t BLK_UNINSTALL_DATA = 0x1445;
 constexpr uint16_t BLK_MODULE_DATA = 0x1446;
+// SHA-256 digests of the stored contents of downloaded files (newer readers only; older ones
+// pass over it): u32 count, then count x {i32 download number, 32-byte digest}.
+constexpr uint16_t BLK_DOWNLOAD_DIGESTS = 0x1447;
+constexpr uint32_t kDigestCountSize = 4, kDigestSize = 32, kDigestEntrySize = 4 + 32;
 constexpr uint16_t BLK_END = 0x7F7F;
 // End head flags: bit 1 marks an installed uninstaller whose file carries uninstall data.
 constexpr uint16_t kEndHeadCarriesUninstallData = 0x0002;
@@ -72,7 +76,7 @@ constexpr uint32_t HDR_FLAGS2 = 20;
 constexpr uint32_t HDR_FONT = 24;  // LOGFONTA, 60 bytes
 constexpr uint32_t kLogFontSize = 60;
 // Fields of the LOGFONTA (as the writer fills it; the reader hands the record to Windows).
-constexpr uint32_t LF_HEIGHT = 0, LF_WEIGHT = 16, LF_CHARSET = 23, LF_FACE_NAME = 28;
+constexpr uint32_t LF_HEIGHT = 0, LF_WEIGHT = 16, LF_ITALIC = 20, LF_CHARSET = 23, LF_FACE_NAME = 28;
 constexpr uint32_t kLogFontFaceSize = 32;
 constexpr uint32_t HDR_BAR_COLOR = 84;
 constexpr uint32_t HDR_BAR_HEIGHT = 88;
@@ -108,6 +112,61 @@ constexpr uint32_t HF2_VISUAL_STYLES = 0x2;
 
 // Control record (button bar and page layouts): 32 bytes each.
 constexpr uint32_t kControlRecordSize = 32;
+constexpr uint32_t CR_CLASS = 0;       // u16 class code (CC_*)
+constexpr uint32_t CR_ID = 2;          // u16 control identifier
+constexpr uint32_t CR_STYLE = 4;       // u32 window style
+constexpr uint32_t CR_EX_STYLE = 8;    // u32 extended window style
+constexpr uint32_t CR_FLAGS = 12;      // u32 control flags (CRF_*)
+constexpr uint32_t CR_LEFT = 16, CR_TOP = 20, CR_RIGHT = 24, CR_BOTTOM = 28;  // i32 pixels
+// Control flags.
+constexpr uint32_t CRF_EDIT_LIKE = 0x1;  // rich text that uses the edit colours and takes focus
+// Class codes of control records; any other code creates no control.
+constexpr uint16_t CC_STATIC = 1;
+constexpr uint16_t CC_EDIT = 2;
+constexpr uint16_t CC_PUSH_BUTTON = 3;
+constexpr uint16_t CC_CHECK_BOX = 4;
+constexpr uint16_t CC_RADIO_BUTTON = 5;
+constexpr uint16_t CC_GROUP_BOX = 6;
+constexpr uint16_t CC_PROGRESS = 12;
+constexpr uint16_t CC_RICH_TEXT = 15;
+
+// ---- Page layout (in the header, at the offsets of HDR_PAGE_LAYOUTS) -----------------------
+// 56 bytes, then (as the writer places them) its page and header-band control records.
+constexpr uint32_t PL_FLAGS = 0;            // u32 (PLF_*)
+constexpr uint32_t PL_PAGE_COLOR = 4;       // COLORREF, -1 = system button face
+constexpr uint32_t PL_TEXT_COLOR = 8;       // COLORREF, -1 = unchanged
+constexpr uint32_t PL_EDIT_COLOR = 12;      // COLORREF, -1 = system window colour
+constexpr uint32_t PL_SIDE_WIDTH = 16;      // i32, 0 = no side panel
+constexpr uint32_t PL_SIDE_COLOR = 20;      // COLORREF
+constexpr uint32_t PL_SIDE_PICTURE = 24;    // u32 picture number, 0 = none
+constexpr uint32_t PL_BAND_HEIGHT = 28;     // i32, 0 = no header band
+constexpr uint32_t PL_BAND_COLOR = 32;      // COLORREF
+constexpr uint32_t PL_BAND_TEXT_COLOR = 36; // COLORREF, -1 = unchanged
+constexpr uint32_t PL_BAND_PICTURE = 40;    // u32 picture number, 0 = none
+constexpr uint32_t PL_PAGE_CONTROL_COUNT = 44;  // u16
+constexpr uint32_t PL_BAND_CONTROL_COUNT = 46;  // u16
+constexpr uint32_t PL_PAGE_CONTROLS = 48;   // u32 offset from the start of the layout
+constexpr uint32_t PL_BAND_CONTROLS = 52;   // u32 offset from the start of the layout
+constexpr uint32_t kPageLayoutSize = 56;
+constexpr uint32_t kNoColor = 0xFFFFFFFF;   // "system colour" in colour fields
+// Layout flags.
+constexpr uint32_t PLF_SIDE_LINE = 0x10;        // etched line along the side panel's right edge
+constexpr uint32_t PLF_SIDE_CENTER = 0x20;      // side picture centred in the panel
+constexpr uint32_t PLF_SIDE_FRAME = 0x40;       // sunken frame around the side picture
+constexpr uint32_t PLF_BAND_LINE = 0x100;       // etched line along the band's bottom edge
+constexpr uint32_t PLF_BAND_CENTER_Y = 0x200;   // band picture centred vertically
+constexpr uint32_t PLF_BAND_FRAME = 0x400;      // sunken frame around the band picture
+constexpr uint32_t PLF_BAND_RIGHT = 0x800;      // band picture at the right-hand side
+
+// Page types (bytes of a page sequence).
+constexpr uint8_t PAGE_WELCOME = 0, PAGE_INFORMATION = 1, PAGE_LICENCE = 2, PAGE_DIRECTORY = 3,
+                  PAGE_CONFIRMATION = 4, PAGE_PROGRESS = 5, PAGE_END = 6, PAGE_VERSION = 10,
+                  PAGE_LANGUAGE = 13, PAGE_BLANK = 14;
+
+// ---- Picture list (block 0x1436): u32 count, count x u32 offsets (0 = absent), packed DIBs --
+constexpr uint32_t kPictureListCountSize = 4;
+constexpr uint32_t kBitmapInfoHeaderSize = 40;
+constexpr uint32_t kBitmapFileHeaderSize = 14;  // background pictures start with one
 
 // ---- Data set record (block 0x143e) --------------------------------------------------------
 constexpr uint32_t DS_FLAGS = 0;           // u16
@@ -206,8 +265,16 @@ constexpr uint32_t FF_SHORTCUT_OPTION_2 = 0x800000;
 constexpr uint32_t FF_RUN_MOMENT_MASK = 0x07000000;  // bits 24..26
 constexpr uint32_t FF_RUN_MOMENT_SHIFT = 24;
 constexpr uint32_t FF_RUN_AFTER_RESTART = 0x80000000;  // bit 31
+constexpr uint32_t FF_OPEN_DOCUMENT = 0x08000000;  // open with the associated program
+constexpr uint32_t FF_WAIT = 0x10000000;           // program: wait until it ends
+constexpr uint32_t FF_DELETE_AFTER_RUN = 0x20000000;  // with FF_WAIT: delete the program file
+constexpr uint32_t FF_ASK_FIRST = 0x40000000;
+// Shortcuts: FF_SHORTCUT_OPTION_1 menu shortcuts for all users, _2 desktop shortcut for all
+// users; FF_KEEP_ON_UNINSTALL: made but not recorded for uninstalling.
 
 constexpr uint32_t FF2_SHOW_COMMAND_MASK = 0xF;
+constexpr uint32_t FF2_MENU_SHOW_MASK = 0x3;     // show mode of the menu shortcuts
+constexpr uint32_t FF2_DESKTOP_SHOW_SHIFT = 2;   // show mode of the desktop shortcut: bits 2..3
 constexpr uint32_t FF2_READ_ONLY = 0x1000;
 constexpr uint32_t FF2_REGISTRY_FILE = 0x2000;
 constexpr uint32_t FF2_TYPE_LIBRARY = 0x4000;
@@ -231,6 +298,13 @@ constexpr uint32_t FC_APP_DATA = 10;
 
 // Record strings by number.
 constexpr int FS_STORED_NAME = 0;
+constexpr int FS_MENU_FOLDERS = 1;   // menu folder texts separated by ';'
+constexpr int FS_MENU_NAME = 2;
+constexpr int FS_MENU_ARGUMENTS = 3;
+constexpr int FS_MENU_ICON = 4;
+constexpr int FS_DESKTOP_NAME = 5;
+constexpr int FS_DESKTOP_ARGUMENTS = 6;
+constexpr int FS_DESKTOP_ICON = 7;
 constexpr int FS_ARGUMENTS = 8;
 constexpr int FS_CUSTOM_FOLDER = 9;
 
@@ -257,5 +331,68 @@ constexpr uint32_t kVolumeSizeWordSize = 4;  // each volume starts with u32 data
 // Volume n (1, 2, ...) is the setup file's path with its extension replaced by this (wsprintf /
 // printf format with n), or with it appended when the name has no extension.
 constexpr char kVolumeSuffixFormat[] = ".D%2.2d";
+
+// ---- Registry entries (block 0x1441, scrambled with kScrambleBaseRegistry) ------------------
+// Unscrambled: u16 entry count, then the entries one after the other, no alignment. Entry:
+// u32 root index, u8 flags, then three NUL-terminated texts: key path, value name (empty: the
+// default value, or the whole key for a deletion), data text (macros expanded).
+constexpr uint32_t kEntryCountSize = 2;  // u16 count of the registry, INI and file-patch blocks
+constexpr uint32_t RE_ROOT = 0;          // u32
+constexpr uint32_t RE_FLAGS = 4;         // u8
+constexpr uint32_t RE_KEY = 5;           // the texts begin here
+constexpr uint32_t kRegistryEntryFixedSize = 5;
+constexpr uint8_t REF_ONLY_IF_MISSING = 0x01;
+constexpr uint8_t REF_NUMBER = 0x02;     // decimal text, written as REG_DWORD
+constexpr uint8_t REF_DELETE = 0x04;
+// Root indexes (any other index: HKEY_CURRENT_USER).
+constexpr uint32_t RR_CLASSES_ROOT = 0;
+constexpr uint32_t RR_CURRENT_USER = 1;
+constexpr uint32_t RR_LOCAL_MACHINE = 2;
+constexpr uint32_t RR_USERS = 3;
+constexpr uint32_t RR_MACHINE_IF_WRITABLE = 4;  // HKEY_LOCAL_MACHINE when writable, else HKCU
+// Data that begins with this (any letter case) is binary: hex pairs separated by , or space.
+constexpr char kHexDataPrefix[] = ":hex:";
+constexpr uint32_t kHexDataPrefixSize = 5;
+
+// ---- INI entries (block 0x1440, scrambled with kScrambleBaseIni) ----------------------------
+// Unscrambled: u16 entry count, then the entries. Entry: u8 flags, then four NUL-terminated
+// texts: file name (a stored file name or a path text with macros), section, key, value text
+// (macros expanded).
+constexpr uint32_t IE_FLAGS = 0;  // u8
+constexpr uint32_t IE_FILE = 1;   // the texts begin here
+constexpr uint32_t kIniEntryFixedSize = 1;
+constexpr uint8_t IEF_ONLY_IF_EMPTY = 0x01;
+
+// ---- File patches (block 0x1442, scrambled with kScrambleBaseFilePatch) ---------------------
+// Unscrambled: u16 patch count, then the patches. Patch: i32 write position (-1 none), u32
+// pattern length, u32 not read, u8 flags, NUL-terminated file name, NUL-terminated text
+// (macros expanded; its NUL is not written), then pattern length raw bytes.
+constexpr uint32_t FP_POSITION = 0;        // i32
+constexpr uint32_t FP_PATTERN_LENGTH = 4;  // u32
+constexpr uint32_t FP_UNUSED = 8;          // u32
+constexpr uint32_t FP_FLAGS = 12;          // u8
+constexpr uint32_t FP_FILE = 13;           // the texts begin here
+constexpr uint32_t kFilePatchFixedSize = 13;
+constexpr int32_t kNoPatchPosition = -1;
+constexpr uint8_t FPF_APPEND = 0x08;       // at the end; the file is created when missing
+constexpr uint8_t FPF_NEW_LINE = 0x10;     // with FPF_APPEND: start on a new line
+// The pattern search reads a window that slides by half its size.
+constexpr uint32_t kPatchWindowSize = 32768;
+constexpr uint32_t kPatchWindowStep = 16384;
+
+// ---- Uninstall data (appended to the installed uninstaller) ---------------------------------
+// Blocks with the archive's 8-byte head. A string is u16 length then its bytes, no NUL.
+constexpr uint16_t UB_FILES = 0x1235;          // u32 count, file entries
+constexpr uint16_t UB_SHORTCUTS = 0x1236;      // u32 count, shortcut entries
+constexpr uint16_t UB_REGISTRY_KEYS = 0x1237;  // u32 count, {u32 root handle, string key path}
+constexpr uint16_t UB_SETTINGS = 0x123A;       // three u32 (copied, not read by the installer)
+constexpr uint32_t kUninstallCountSize = 4;
+// Shortcut entry: u8 depth, string folder, string actual folder (or empty), string name.
+constexpr uint32_t kShortcutDepthSize = 1;
+// File entry: string folder ("." or ".\sub" below the uninstaller folder), string name, u8 flags.
+constexpr uint8_t UFE_SHARED = 0x01;
+constexpr uint8_t UFE_FONT = 0x02;
+constexpr uint8_t UFE_REGISTERED = 0x04;
+constexpr uint8_t UFE_NOT_IN_USE = 0x08;
 
 }  // namespace fmt

@@ -11,6 +11,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ Bytes compressed_payload(const Bytes& data, Compression c);
 // Stored contents of a file in the file data area: u8 method (1 or 2), stream. Stored is not a
 // method of file contents: throws std::invalid_argument.
 Bytes stored_contents(const Bytes& data, Compression c);
+// The same, streaming, for contents that do not fit in memory: `source` fills a buffer and
+// returns how many bytes it put there (0 at the end); `sink` receives the method byte and the
+// stream in pieces. The bytes are exactly those of stored_contents over the whole input.
+using StreamSource = std::function<size_t(uint8_t* buffer, size_t capacity)>;
+using StreamSink = std::function<void(const uint8_t* data, size_t size)>;
+void stream_contents(const StreamSource& source, const StreamSink& sink, Compression c);
 
 // ---- Records ----
 struct ControlRecord {  // 32 bytes, layout owned by the page-layout code
@@ -169,6 +176,10 @@ class ArchiveWriter {
   Bytes archive() const;
   // The further volumes (setup.D01, ...): each u32 data size then the data bytes.
   std::vector<Bytes> volumes() const;
+  // Streaming builds keep the file data area outside the writer (add_file_data unused) and
+  // copy it after this head: marker, blocks, end head and the size word saying that volume 0
+  // holds volume0_data_size bytes.
+  Bytes archive_head(uint32_t volume0_data_size) const;
 
  private:
   Bytes blocks_;
@@ -186,6 +197,16 @@ Bytes append_archive(const Bytes& stub, const Bytes& archive,
 // The path of data volume n (1, 2, ...): the setup path with its extension (from the last '.'
 // not followed by a '/' or '\\') replaced by ".D%2.2d", or that suffix appended.
 std::string volume_path(const std::string& setup_path, int n);
+
+// How a file data area of `total` bytes is split into volumes by set_volume_sizes(first,
+// each): the data bytes of volume 0 (always present), then of volumes 1, 2, ... (none empty).
+std::vector<uint64_t> volume_data_sizes(uint64_t total, uint32_t first, uint32_t each);
+
+// The payload of the uninstaller block (0x143f) for an uninstaller program: the program's
+// bytes followed by an end head (id 0x7F7F, flags 0, size 0). The setup program installs the
+// image followed by the uninstaller record's stored contents (empty contents keep the end head
+// last) and later writes the uninstall data over that end head.
+Bytes uninstaller_image(const Bytes& program);
 
 // File helpers.
 Bytes read_file(const std::string& path);             // throws std::runtime_error

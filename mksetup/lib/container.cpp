@@ -115,6 +115,31 @@ Bytes ArchiveWriter::archive() const {
   return out;
 }
 
+Bytes ArchiveWriter::archive_head(uint32_t volume0_data_size) const {
+  Bytes out;
+  put_bytes(out, fmt::kMarkerHead, fmt::kMarkerHeadSize);
+  put_bytes(out, fmt::kMarkerTail, fmt::kMarkerTailSize);
+  out.insert(out.end(), blocks_.begin(), blocks_.end());
+  put_head(out, fmt::BLK_END, 0, 0);
+  put_u32(out, volume0_data_size);
+  return out;
+}
+
+std::vector<uint64_t> volume_data_sizes(uint64_t total, uint32_t first, uint32_t each) {
+  std::vector<uint64_t> out;
+  bool split = first != 0 || each != 0;
+  uint64_t in_first = (!split || first > total) ? total : first;
+  out.push_back(in_first);
+  uint64_t at = in_first;
+  while (at < total) {
+    uint64_t n = total - at;
+    if (each != 0 && n > each) n = each;
+    out.push_back(n);
+    at += n;
+  }
+  return out;
+}
+
 std::vector<Bytes> ArchiveWriter::volumes() const {
   std::vector<Bytes> out;
   if (omit_end_) return out;
@@ -151,6 +176,12 @@ std::string volume_path(const std::string& setup_path, int n) {
   std::string base = setup_path;
   if (dot != std::string::npos && (sep == std::string::npos || sep < dot)) base.resize(dot);
   return base + suffix;
+}
+
+Bytes uninstaller_image(const Bytes& program) {
+  Bytes out = program;
+  put_head(out, fmt::BLK_END, 0, 0);
+  return out;
 }
 
 void write_setup(const std::string& path, const Bytes& stub, const ArchiveWriter& w,

@@ -19,6 +19,7 @@ struct DataSet {
   uint32_t file_patches_length;
   uint8_t* uninstall_data;  // block 0x1445
   uint32_t uninstall_data_length;
+  uint32_t unscrambled;     // which of ini, registry, file_patches are unscrambled (entry_blocks.h)
 };
 
 struct ArchiveState {
@@ -37,6 +38,8 @@ struct ArchiveState {
   uint32_t module_length;
   uint8_t* uninstaller;       // block 0x143f
   uint32_t uninstaller_length;
+  uint8_t* download_digests;  // block 0x1447: digests of downloaded stored contents, or 0
+  uint32_t download_digests_length;
   // module data (0x1446) lives in g_run.context (module_data, module_data_length)
   DataSet data_sets[fmt::kMaxDataSets];
   int data_set_count;

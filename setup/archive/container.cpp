@@ -269,6 +269,8 @@ static int handle_block(BlockWalk* w, const BlockHead* head) {
       return read_into(w, head, &g_archive.uninstaller, &g_archive.uninstaller_length);
     case fmt::BLK_MODULE_DATA:
       return read_into(w, head, &g_run.context.module_data, &g_run.context.module_data_length);
+    case fmt::BLK_DOWNLOAD_DIGESTS:
+      return read_into(w, head, &g_archive.download_digests, &g_archive.download_digests_length);
     case fmt::BLK_FILE_LIST:
     case fmt::BLK_INI:
     case fmt::BLK_REGISTRY:
@@ -353,6 +355,8 @@ void release_archive() {
   g_archive.background_length = 0;
   release(&g_archive.uninstaller);
   g_archive.uninstaller_length = 0;
+  release(&g_archive.download_digests);
+  g_archive.download_digests_length = 0;
   release(&g_archive.title_style);
   g_archive.title_style_length = 0;
   release(&g_archive.title_text);

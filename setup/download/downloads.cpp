@@ -1,18 +1,32 @@
 // The download list, built by the install driver's preparation and walked by its download
-// phase. Fetching is not written yet: a record marked for download fails to open its contents
-// (error 16 with the stored file name), and there is no internet handle to close.
+// phase, and the fetching of one record's stored contents into the temporary download folder,
+// verified before the handle is given out.
 #include "download/downloads.h"
 
+#include <string.h>
+
 #include "archive/archive_state.h"
+#include "archive/data_sets.h"
 #include "archive/file_io.h"
+#include "archive/setup_header.h"
+#include "download/digest.h"
+#include "download/download_folder.h"
 #include "engine/file_list.h"
 #include "engine/install_driver.h"
+#include "engine/install_state.h"
 #include "format/archive_format.h"
+#include "frame/run_state.h"
 #include "paths/paths.h"
+#include "wizard/progress_display.h"
 
 DownloadList g_downloads;
 
-static const uint32_t kErrorOpen = 16;
+static const uint32_t kAddressSize = 1024;
+static const int GRP_PROGRESS = 5;
+static const unsigned kStartingBandText = 4, kStartingPageText = 5;
+static const int kHeaderTitleControl = 1047, kPageTextControl = 1001;
+
+// ---- The list ----------------------------------------------------------------------------------
 
 void add_download(const uint8_t* record) {
   if (!g_downloads.entries) {
@@ -44,9 +58,113 @@ const uint8_t* next_download() {
   return entry;
 }
 
-HANDLE fetch_download(const uint8_t* record, uint32_t start, uint32_t end) {
-  set_error(kErrorOpen, record_string(record, fmt::FS_STORED_NAME));
+// ---- Names -------------------------------------------------------------------------------------
+
+int download_address(char* out, uint32_t size, const char* base, int32_t number) {
+  char tail[24];
+  wsprintfA(tail, "%d.bin", (int)number);
+  int fits = copy_bounded(out, base ? base : "", size);
+  return append_bounded(out, tail, size) && fits;
+}
+
+int is_local_path(const char* a) {
+  if (a[0] == '\\' && a[1] == '\\') return 1;
+  return a[0] && a[1] == ':' && (a[2] == '\\' || a[2] == '/');
+}
+
+int is_file_address(const char* address) {
+  static const char kScheme[] = "file://";
+  for (int i = 0; kScheme[i]; i++) {
+    char c = address[i];
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (c != kScheme[i]) return 0;
+  }
+  return 1;
+}
+
+int file_address_path(const char* address, char* out) {
+  out[0] = 0;
+  char text[PATH_SIZE];
+  if (is_file_address(address)) {
+    copy_bounded(text, address + 7, PATH_SIZE);
+  } else if (is_local_path(address)) {
+    copy_bounded(text, address, PATH_SIZE);
+    for (char* p = text; *p; p++)
+      if (*p == '/') *p = '\\';
+    copy_bounded(out, text, PATH_SIZE);
+    return 1;
+  } else {
+    return 0;
+  }
+  for (char* p = text; *p; p++)
+    if (*p == '/') *p = '\\';
+  char* drive = strstr(text, ":\\");
+  if (!drive || drive == text) return 0;
+  copy_bounded(out, drive - 1, PATH_SIZE);
+  return 1;
+}
+
+/* The local file of a record: the download folder, a backslash, the number and ".bin". */
+static int local_file_name(char* out, const uint8_t* record) {
+  char leaf[24];
+  wsprintfA(leaf, "\\%d.bin", (int)record_data_position(record));
+  return copy_bounded(out, g_download_folder, PATH_SIZE) && append_bounded(out, leaf, PATH_SIZE);
+}
+
+// ---- Fetching ----------------------------------------------------------------------------------
+
+/* Opens the local file and verifies it. Returns the handle at its start, or -1 (a file that
+   fails the verification is closed and deleted, and *refused is set). */
+static HANDLE open_verified(const char* local, const uint8_t* record, int* refused) {
+  *refused = 0;
+  HANDLE file = file_open(local, FILE_READ);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  if (verify_download(file, record)) return file;
+  file_close(file);
+  DeleteFileA(local);
+  *refused = 1;
   return INVALID_HANDLE_VALUE;
 }
 
-void close_internet() {}
+HANDLE fetch_download(const uint8_t* record, uint32_t start, uint32_t end) {
+  if (create_download_folder()) return INVALID_HANDLE_VALUE;
+  char local[PATH_SIZE];
+  char address[kAddressSize];
+  download_address(address, sizeof address, header_text(fmt::HDR_DOWNLOAD_BASE),
+                   record_data_position(record));
+  if (!local_file_name(local, record)) {
+    set_error(ERR_CREATE, local);
+    return INVALID_HANDLE_VALUE;
+  }
+  int refused;
+  HANDLE file = open_verified(local, record, &refused);
+  if (file == INVALID_HANDLE_VALUE && !refused) {
+    if (!transfer(local, address, record_stored_size(record), start, end)) {
+      DeleteFileA(local);  // a partial file must not be found again as fetched
+      set_error(ERR_OPEN, address);
+      return INVALID_HANDLE_VALUE;
+    }
+    file = open_verified(local, record, &refused);
+    if (file == INVALID_HANDLE_VALUE && !refused) {
+      set_error(ERR_OPEN, local);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    set_error(ERR_OPEN, address);
+    return INVALID_HANDLE_VALUE;
+  }
+  set_percentage(end);
+  return file;
+}
+
+// ---- Progress page texts -----------------------------------------------------------------------
+
+int show_downloads_starting() {
+  if (!g_install.downloads_pending) return 0;
+  if (g_progress.header_band && IsWindow(g_progress.header_band))
+    SetDlgItemTextA(g_progress.header_band, kHeaderTitleControl, get_text(GRP_PROGRESS, kStartingBandText));
+  if (g_progress.page && IsWindow(g_progress.page))
+    SetDlgItemTextA(g_progress.page, kPageTextControl, get_text(GRP_PROGRESS, kStartingPageText));
+  return 1;
+}

@@ -107,7 +107,8 @@ static void install_screen_saver() {
   if (n == 0 || n >= MAX_PATH) return;
   if (folder[n - 1] == '\\') folder[n - 1] = 0;
   char command[1024];
-  wsprintfA(command, "%s\\rundll32.exe desk.cpl,InstallScreenSaver %s", folder, g_run.target_path);
+  // Quoted, so a folder with spaces cannot make Windows start another program.
+  wsprintfA(command, "\"%s\\rundll32.exe\" desk.cpl,InstallScreenSaver %s", folder, g_run.target_path);
   WinExec(command, SW_SHOWNORMAL);
 }
 

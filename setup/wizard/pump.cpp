@@ -1,6 +1,36 @@
-// Processing pending window messages from inside long operations, so the windows stay alive.
+// Processing window messages: the page loop's pump and the pump of long operations. Both offer
+// every message to the wizard's dialogs first, so Tab, Enter, Esc and Alt+letter work.
 #include "wizard/pump.h"
+
 #include "frame/run_state.h"
+#include "wizard/wizard_state.h"
+
+/* 1 when one of the wizard's dialogs took the message. */
+static int dialog_message(MSG* message) {
+  HWND dialogs[5] = {g_run.context.frame_dialog, g_wizard.page, g_wizard.button_bar, g_wizard.header_band,
+                     g_wizard.side_panel};
+  for (int i = 0; i < 5; i++) {
+    if (dialogs[i] && IsDialogMessageA(dialogs[i], message)) return 1;
+  }
+  return 0;
+}
+
+void pump_wizard_messages(int wait) {
+  MSG message;
+  for (;;) {
+    if (!wait && !PeekMessageA(&message, 0, 0, 0, PM_NOREMOVE)) return;
+    int got = GetMessageA(&message, 0, 0, 0);
+    if (got <= 0) {  // the quit message (or a broken queue) ends the page like Exit
+      g_wizard.navigation_result = NAV_EXIT;
+      wait = 0;
+    } else if (!dialog_message(&message)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    if (g_wizard.navigation_result != NAV_NONE) wait = 0;
+    if (!PeekMessageA(&message, 0, 0, 0, PM_NOREMOVE)) return;
+  }
+}
 
 void pump_messages() {
   MSG message;
@@ -9,8 +39,7 @@ void pump_messages() {
       PostQuitMessage((int)message.wParam);  // seen again by the owner's loop
       return;
     }
-    HWND frame = g_run.context.frame_dialog;
-    if (frame && IsDialogMessageA(frame, &message)) continue;
+    if (dialog_message(&message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }

@@ -1,6 +1,10 @@
-// The message pump used inside long operations (reads, downloads, waiting for programs).
+// The message pumps: the wizard's page loop pump and the one used inside long operations.
 #pragma once
 
+/* Processes every pending message (waiting for a first one when wait is set) and returns when
+   none is left or the navigation result is set. Keyboard messages go to the dialogs of the
+   wizard first. The quit message ends the page with Exit. */
+void pump_wizard_messages(int wait);
 /* Processes the pending window messages without waiting for new ones. A quit message is left
    in the queue for the loop that owns the end of the run. */
 void pump_messages();

@@ -118,7 +118,9 @@ TEST_F(ExtensionModule, AnswersOfExportsAndDefaultsOfMissingOnes) {
   ASSERT_NE(g_run.module_library, nullptr);
 
   EXPECT_EQ(call_module(MOD_PREPARE, 0, 1), 7u);
+  SetEnvironmentVariableA("RECORDER_VALIDATE", "5");
   EXPECT_EQ(call_module(MOD_VALIDATE_FOLDER, 0, 0), 5u);
+  SetEnvironmentVariableA("RECORDER_VALIDATE", nullptr);
   char buffer[PATH_SIZE] = "";
   struct TargetPathRequest {
     char* buffer;

@@ -121,7 +121,8 @@ TEST_F(MainFlow, ArchiveThatCannotBeReadEndsWithMinusOne) {
 TEST_F(MainFlow, SilentSetupLoadsTheModuleRunsTheInstallationAndEnds) {
   write_setup(SetupOptions{fmt::HF_SILENT});
   EXPECT_EQ(run(""), 0);
-  EXPECT_EQ(operations(), (std::vector<std::string>{"1", "2"}));
+  // Loaded, the install folder offered, preparation asked, unloaded (4 is not exported).
+  EXPECT_EQ(operations(), (std::vector<std::string>{"1", "9", "3", "2"}));
   const std::vector<std::string> lines = log_lines(log_);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find(" main=0 frame=0 "), std::string::npos) << lines[0];
@@ -175,7 +176,7 @@ TEST_F(MainFlow, AutorunTestEndsWhenTheProductKeyExists) {
   RegDeleteKeyA(HKEY_CURRENT_USER, kProductKey);
   reset_run_state();
   EXPECT_EQ(run("/A"), 0);
-  EXPECT_EQ(operations(), (std::vector<std::string>{"1", "2"}));  // the setup ran
+  EXPECT_EQ(operations(), (std::vector<std::string>{"1", "9", "3", "2"}));  // the setup ran
   expect_nothing_left();
 }
 

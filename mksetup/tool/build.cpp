@@ -1,0 +1,445 @@
+// The build of a setup program from a project: scanning the sources, compressing the contents
+// (content_store), laying out records and blocks (archive writer) and writing the files.
+#include "build.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+#include "default_texts.h"
+#include "file_scan.h"
+#include "version_resource.h"
+
+namespace fs = std::filesystem;
+
+namespace mkt {
+
+namespace {
+
+// File contents are always a stream; "stored" for files means deflate without compression.
+mks::Compression file_method(mks::Compression c) {
+  if (c.method == mks::Method::Stored) return {mks::Method::Deflate, 0};
+  return c;
+}
+
+uint64_t file_mtime_filetime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw InputError("cannot read the time of " + path);
+  return (static_cast<uint64_t>(st.st_mtime) + 11644473600ull) * 10000000ull;
+}
+
+std::string where_of(const Project& p, int line, int column) {
+  return p.path + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+// One record of a data set's file list and the contents it needs (-1: none).
+struct PlannedRecord {
+  mks::FileRecord record;
+  long content = -1;
+};
+
+struct Plan {
+  std::vector<ContentJob> jobs;
+  std::map<std::pair<std::string, std::pair<int, int>>, long> job_index;  // dedup
+  std::vector<std::vector<PlannedRecord>> lists;  // per data set
+
+  long content_for(const std::string& path, mks::Compression c) {
+    auto key = std::make_pair(path, std::make_pair(static_cast<int>(c.method), c.level));
+    auto it = job_index.find(key);
+    if (it != job_index.end()) return it->second;
+    jobs.push_back({path, c});
+    long i = static_cast<long>(jobs.size() - 1);
+    job_index[key] = i;
+    return i;
+  }
+};
+
+mks::FileRecord record_for(const Project& p, const FileSpec& spec, const ScannedFile& file,
+                           const std::string& where) {
+  mks::FileRecord r;
+  r.flags = spec.flags | spec.windows;
+  r.flags2 = spec.flags2;
+  r.folder_code = spec.folder_code;
+  if (spec.folder_record) r.flags |= fmt::FF_FOLDER;
+  if (spec.check_version) r.flags |= fmt::FF_VERSION_CHECK;
+  if (spec.check_language) r.flags |= fmt::FF_LANGUAGE_CHECK;
+  if (spec.check_version || spec.check_language) {
+    VersionInfo vi;
+    bool from_file = !file.path.empty() && read_version_resource(file.path, vi);
+    if (spec.version) {
+      vi.version_ms = spec.version->first;
+      vi.version_ls = spec.version->second;
+    } else if (spec.check_version && !from_file) {
+      throw InputError(where + ": " + file.path +
+                       " has no version resource; check_version needs one (or 'version')");
+    }
+    if (spec.language) {
+      vi.language = static_cast<uint16_t>(*spec.language);
+    } else if (spec.check_language && !vi.has_language) {
+      throw InputError(where + ": " + file.path +
+                       " has no translation in its version resource; check_language needs "
+                       "one (or 'language')");
+    }
+    r.version_ms = vi.version_ms;
+    r.version_ls = vi.version_ls;
+    r.language = vi.language;
+  }
+  if (spec.file_times) {
+    r.flags |= fmt::FF_FILE_TIMES;
+    uint64_t t = spec.fixed_time ? *spec.fixed_time : file_mtime_filetime(file.path);
+    r.times = {t, t, t};
+  }
+  if (spec.run) {
+    const RunSpec& run = *spec.run;
+    r.flags |= (run.moment << fmt::FF_RUN_MOMENT_SHIFT) & fmt::FF_RUN_MOMENT_MASK;
+    if (run.document) r.flags |= 0x08000000;
+    if (run.wait) r.flags |= 0x10000000;
+    if (run.delete_after) r.flags |= 0x30000000;
+    if (run.ask) r.flags |= 0x40000000;
+    if (run.after_restart) r.flags |= fmt::FF_RUN_AFTER_RESTART;
+  }
+  std::vector<std::string> s(10);
+  s[fmt::FS_STORED_NAME] = file.stored_name;
+  if (spec.shortcut) {
+    const ShortcutSpec& sc = *spec.shortcut;
+    s[1] = sc.menu_folders;
+    s[2] = sc.menu_name;
+    s[3] = sc.menu_arguments;
+    s[4] = sc.menu_icon;
+    s[5] = sc.desktop_name;
+    s[6] = sc.desktop_arguments;
+    s[7] = sc.desktop_icon;
+    r.icon_index = sc.icon_index;
+    if (sc.menu_all_users) r.flags |= fmt::FF_SHORTCUT_OPTION_1;
+    if (sc.desktop_all_users) r.flags |= fmt::FF_SHORTCUT_OPTION_2;
+    r.flags2 = (r.flags2 & ~fmt::FF2_SHOW_COMMAND_MASK) | (sc.menu_show & 3) |
+               ((sc.desktop_show & 3) << 2);
+  }
+  if (spec.run) s[fmt::FS_ARGUMENTS] = spec.run->arguments;
+  s[fmt::FS_CUSTOM_FOLDER] = spec.custom_folder;
+  size_t used = 1;
+  for (size_t i = 0; i < s.size(); i++)
+    if (!s[i].empty()) used = i + 1;
+  s.resize(used);
+  r.strings = s;
+  (void)p;
+  return r;
+}
+
+bool has_contents(const mks::FileRecord& r) {
+  return !(r.flags & (fmt::FF_FOLDER | fmt::FF_BESIDE_SETUP | fmt::FF_FROM_SETUP_FOLDER));
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+Plan plan(const Project& p) {
+  Plan plan;
+  for (size_t d = 0; d < p.data_sets.size(); d++) {
+    const DataSetSpec& ds = p.data_sets[d];
+    std::vector<PlannedRecord> list;
+    if (!p.uninstaller_name.empty()) {
+      PlannedRecord u;
+      u.record.kind = fmt::FK_UNINSTALLER;
+      u.record.folder_code = p.uninstaller_folder;
+      u.record.strings = {p.uninstaller_name};
+      // The image comes from its own block; the record's contents are an empty stream.
+      u.content = plan.content_for("", file_method(p.file_compression));
+      list.push_back(u);
+    }
+    std::set<std::string> names;
+    for (const FileSpec& spec : ds.files) {
+      std::string where = where_of(p, spec.line, spec.column);
+      for (const ScannedFile& f : scan_files(spec, ds.source_root, where)) {
+        std::string key = std::to_string(spec.folder_code) + "|" + lower(spec.custom_folder) +
+                          "|" + lower(f.stored_name);
+        if (!names.insert(key).second)
+          throw InputError(where + ": two files of data set " + std::to_string(d) +
+                           " have the stored name " + f.stored_name + " in the same folder");
+        PlannedRecord pr;
+        pr.record = record_for(p, spec, f, where);
+        if (!spec.folder_record) {
+          pr.record.file_size = static_cast<uint32_t>(f.size);
+          if (has_contents(pr.record)) {
+            pr.content = plan.content_for(f.path, file_method(spec.compression ? *spec.compression
+                                                                               : p.file_compression));
+          } else {
+            // Not in the archive, but verified after copying: size and checksum of the source.
+            std::FILE* in = std::fopen(f.path.c_str(), "rb");
+            if (!in) throw InputError("cannot read " + f.path);
+            std::vector<uint8_t> buf(1 << 20);
+            uint32_t sum = 0;
+            size_t n;
+            while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
+              sum = fmt::checksum_update(sum, buf.data(), n);
+            std::fclose(in);
+            pr.record.checksum = sum;
+          }
+        }
+        list.push_back(pr);
+      }
+    }
+    for (size_t i = 0; i < list.size(); i++) {
+      list[i].record.base_data_set = static_cast<uint16_t>(d);
+      list[i].record.base_index = static_cast<int32_t>(i);
+    }
+    plan.lists.push_back(std::move(list));
+  }
+  return plan;
+}
+
+mks::DataSetRecord data_set_record(const Project& p, const DataSetSpec& ds) {
+  mks::DataSetRecord r;
+  r.flags = ds.flags;
+  r.wizard_flags = ds.wizard_flags;
+  r.product_name = ds.product_name;
+  r.display_name = ds.display_name;
+  r.default_folder = ds.default_folder;
+  r.folder_root = ds.folder_root;
+  r.folder_key = ds.folder_key;
+  r.folder_value = ds.folder_value;
+  r.folder_ini_file = ds.folder_ini_file;
+  r.folder_ini_section = ds.folder_ini_section;
+  r.folder_ini_key = ds.folder_ini_key;
+  r.page_sequence = ds.pages;
+  auto it = ds.texts.find({fmt::GRP_GENERAL, 0});
+  std::string title = it != ds.texts.end() ? it->second : p.title;
+  r.groups[fmt::GRP_GENERAL] = default_general_texts(title);
+  r.groups[fmt::GRP_BUTTONS] = default_button_labels();
+  for (const auto& t : ds.texts) {
+    auto& g = r.groups[t.first.first];
+    if (g.size() <= static_cast<size_t>(t.first.second)) g.resize(t.first.second + 1);
+    g[t.first.second] = t.second;
+  }
+  return r;
+}
+
+mks::Bytes read_input(const std::string& path, const char* what) {
+  try {
+    return mks::read_file(path);
+  } catch (const std::exception&) {
+    throw InputError(std::string("cannot read the ") + what + ": " + path);
+  }
+}
+
+// Output files under temporary names, renamed together at the end or removed.
+class OutputSet {
+ public:
+  ~OutputSet() {
+    for (auto& f : files_) {
+      if (f.handle) std::fclose(f.handle);
+      if (!f.committed) std::remove(f.temp.c_str());
+    }
+  }
+  std::FILE* open(const std::string& final_path) {
+    File f;
+    f.final_path = final_path;
+    f.temp = final_path + ".tmp" + std::to_string(getpid());
+    f.handle = std::fopen(f.temp.c_str(), "wb");
+    if (!f.handle)
+      throw std::runtime_error("cannot create " + f.temp + ": " + std::strerror(errno));
+    files_.push_back(f);
+    return files_.back().handle;
+  }
+  void commit() {
+    for (auto& f : files_) {
+      if (std::fclose(f.handle) != 0)
+        throw std::runtime_error("cannot write " + f.temp + " (disk full?)");
+      f.handle = nullptr;
+    }
+    for (auto& f : files_) {
+      std::error_code ec;
+      fs::rename(f.temp, f.final_path, ec);
+      if (ec) throw std::runtime_error("cannot rename " + f.temp + ": " + ec.message());
+      f.committed = true;
+    }
+  }
+
+ private:
+  struct File {
+    std::string final_path, temp;
+    std::FILE* handle = nullptr;
+    bool committed = false;
+  };
+  std::vector<File> files_;
+};
+
+void write_all(std::FILE* f, const void* p, size_t n) {
+  if (n && std::fwrite(p, 1, n, f) != n)
+    throw std::runtime_error("cannot write the setup file (disk full?)");
+}
+
+void put_u32_file(std::FILE* f, uint32_t v) {
+  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  write_all(f, b, 4);
+}
+
+}  // namespace
+
+BuildResult build_setup(const Project& p, const BuildOptions& o) {
+  BuildResult result;
+  if (p.data_sets.size() > static_cast<size_t>(fmt::kMaxDataSets))
+    throw InputError("too many data sets: a setup holds at most 16");
+  Plan pl = plan(p);
+
+  mks::Bytes stub = read_input(o.stub, "stub");
+  if (stub.size() > p.marker_offset)
+    throw InputError("the stub " + o.stub + " (" + std::to_string(stub.size()) +
+                     " bytes) is larger than the marker offset " + std::to_string(p.marker_offset));
+  mks::Bytes module, module_data, uninstaller;
+  if (!p.module_path.empty()) module = read_input(p.module_path, "extension module");
+  if (!p.module_data_path.empty()) module_data = read_input(p.module_data_path, "module data");
+  if (!p.uninstaller_path.empty()) uninstaller = read_input(p.uninstaller_path, "uninstaller image");
+
+  // Contents: compressed in parallel into spill files beside the output.
+  fs::path out_path(o.output);
+  std::string spill_base = (out_path.parent_path() / ("." + out_path.filename().string() +
+                                                      ".spill" + std::to_string(getpid())))
+                               .string();
+  if (out_path.has_parent_path() && !fs::is_directory(out_path.parent_path()))
+    throw InputError("the output folder does not exist: " + out_path.parent_path().string());
+  ContentStore store(spill_base);
+  Progress progress;
+  progress.files_total = pl.jobs.size();
+  for (const ContentJob& j : pl.jobs) {
+    std::error_code ec;
+    if (!j.path.empty()) progress.bytes_total += fs::file_size(j.path, ec);
+  }
+  std::vector<StoredContent> contents;
+  {
+    bool done = false;
+    std::thread ticker;
+    if (o.on_progress) {
+      ticker = std::thread([&] {
+        while (!done) {
+          o.on_progress(progress);
+          for (int i = 0; i < 10 && !done; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+      });
+    }
+    try {
+      contents = store.compress_all(pl.jobs, o.jobs, &progress);
+    } catch (...) {
+      done = true;
+      if (ticker.joinable()) ticker.join();
+      throw;
+    }
+    done = true;
+    if (ticker.joinable()) ticker.join();
+    if (o.on_progress) o.on_progress(progress);
+  }
+
+  // Data positions in the order of first use.
+  std::vector<uint64_t> position(contents.size());
+  uint64_t area = 0;
+  for (size_t i = 0; i < contents.size(); i++) {
+    position[i] = area;
+    area += contents[i].stored_size;
+    if (position[i] > 0x7FFFFFFFull || area > 0xFFFFFFFFull)
+      throw InputError("the compressed contents exceed 2 GiB, more than a setup can address "
+                       "(data positions are 32-bit signed)");
+  }
+  result.data_bytes = area;
+
+  mks::ArchiveWriter w;
+  const mks::Compression bc = p.block_compression;
+  w.add_header(p.header, bc);
+  if (p.forced_page) w.add_forced_page(p.forced_page->first, p.forced_page->second);
+  if (!p.title_text.empty()) {
+    mks::Bytes t(p.title_text.begin(), p.title_text.end());
+    t.push_back(0);
+    w.add_block(fmt::BLK_TITLE_TEXT, t, bc);
+  }
+  if (!p.module_path.empty()) w.add_module(module, p.header.check_bytes, bc);
+  if (!p.module_data_path.empty()) w.add_block(fmt::BLK_MODULE_DATA, module_data, bc);
+  if (!p.uninstaller_path.empty()) w.add_block(fmt::BLK_UNINSTALLER, uninstaller, bc);
+  for (size_t d = 0; d < p.data_sets.size(); d++) {
+    const DataSetSpec& ds = p.data_sets[d];
+    w.add_data_set(data_set_record(p, ds), bc);
+    std::vector<mks::FileRecord> records;
+    for (PlannedRecord& pr : pl.lists[d]) {
+      if (pr.content >= 0) {
+        const StoredContent& c = contents[pr.content];
+        pr.record.data_position = static_cast<int32_t>(position[pr.content]);
+        pr.record.stored_size = static_cast<uint32_t>(c.stored_size);
+        if (!(pr.record.kind & fmt::FK_UNINSTALLER)) {
+          pr.record.file_size = static_cast<uint32_t>(c.file_size);
+          pr.record.checksum = c.checksum;
+          result.files++;
+          result.input_bytes += c.file_size;
+        }
+      }
+      records.push_back(pr.record);
+    }
+    try {
+      w.add_file_list(records, bc);
+    } catch (const std::length_error& e) {
+      throw InputError(std::string("a file record is too long: ") + e.what());
+    }
+    for (const auto& b : ds.extra_blocks) w.add_block(b.first, b.second, bc);
+  }
+
+  // The setup file and its volumes.
+  std::vector<uint64_t> sizes = mks::volume_data_sizes(area, p.first_volume_size, p.volume_size);
+  OutputSet outs;
+  size_t next = 0;      // next content to copy
+  uint64_t taken = 0;   // bytes of it already copied
+  auto copy_area = [&](std::FILE* f, uint64_t n) {
+    while (n > 0) {
+      const StoredContent& c = contents[next];
+      uint64_t k = std::min(n, c.stored_size - taken);
+      store.copy(c, taken, k, f);
+      taken += k;
+      n -= k;
+      if (taken == c.stored_size) {
+        next++;
+        taken = 0;
+      }
+    }
+  };
+  std::FILE* f = outs.open(o.output);
+  write_all(f, stub.data(), stub.size());
+  std::vector<uint8_t> pad(p.marker_offset - stub.size(), 0);
+  write_all(f, pad.data(), pad.size());
+  mks::Bytes head = w.archive_head(static_cast<uint32_t>(sizes[0]));
+  write_all(f, head.data(), head.size());
+  copy_area(f, sizes[0]);
+  result.setup_bytes = p.marker_offset + head.size() + sizes[0];
+  for (size_t v = 1; v < sizes.size(); v++) {
+    std::string path = mks::volume_path(o.output, static_cast<int>(v));
+    std::FILE* vf = outs.open(path);
+    put_u32_file(vf, static_cast<uint32_t>(sizes[v]));
+    copy_area(vf, sizes[v]);
+    result.volumes.push_back(path);
+  }
+  outs.commit();
+  // Volumes of an earlier build of the same output that this build no longer has.
+  for (int v = static_cast<int>(sizes.size());; v++) {
+    std::string stale = mks::volume_path(o.output, v);
+    std::error_code ec;
+    if (!fs::exists(stale, ec)) break;
+    fs::remove(stale, ec);
+  }
+  return result;
+}
+
+}  // namespace mkt

@@ -1,0 +1,15 @@
+// English default texts: the general texts (group 7: message caption, questions, messages and
+// error states) and the button labels (group 8), so a project that sets none still shows a
+// sensible text wherever the setup program may show one.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace mkt {
+
+// Group 7 with text 0 = title; every number the setup program may show has a text.
+std::vector<std::string> default_general_texts(const std::string& title);
+// Group 8: Back, Next, Exit, Start, Finish, Cancel, Restart.
+std::vector<std::string> default_button_labels();
+
+}  // namespace mkt

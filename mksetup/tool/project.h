@@ -1,0 +1,118 @@
+// The project: what a project file describes, after parsing and checking, before any file is
+// read. The build (build.h) turns it into a setup program; the parser (project_file.cpp) fills
+// it from TOML. Paths here are as written in the project; sources are resolved against
+// Project::source_root.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+
+namespace mkt {
+
+// A located error in the project file: "file:line:column: message".
+struct ProjectError : std::runtime_error {
+  std::string file;
+  int line = 0, column = 0;
+  ProjectError(const std::string& f, int l, int c, const std::string& m)
+      : std::runtime_error(m), file(f), line(l), column(c) {}
+  std::string located() const;
+};
+
+// A failure of the build that is the input's fault (missing source file, file too large...):
+// exit code 1 with this message.
+struct InputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ShortcutSpec {
+  std::string menu_folders, menu_name, menu_arguments, menu_icon;
+  std::string desktop_name, desktop_arguments, desktop_icon;
+  uint16_t icon_index = 0;
+  uint32_t menu_show = 0, desktop_show = 0;  // 2-bit show modes
+  bool menu_all_users = false, desktop_all_users = false;
+};
+
+struct RunSpec {
+  uint32_t moment = 0;  // 0 never .. 4 launch option
+  bool document = false, wait = false, delete_after = false, ask = false, after_restart = false;
+  std::string arguments;
+};
+
+// One [[files]] entry: a source (file, folder or glob) and the record fields every file it
+// yields gets.
+struct FileSpec {
+  int line = 0, column = 0;  // of the entry, for messages
+  bool folder_record = false;  // kind = "folder": no source, name is the folder
+  std::string source;          // relative to the source root (or absolute)
+  bool recursive = true;
+  std::vector<std::string> exclude;
+  std::string target;  // prefix of the stored names, backslash-separated
+  std::string name;    // stored name of a single file (replaces its file name)
+  uint32_t folder_code = fmt::FC_INSTALL_TREE;
+  std::string custom_folder;
+  uint32_t flags = 0;   // FF_* other than versions and times (computed in the build)
+  uint32_t flags2 = 0;
+  uint32_t windows = fmt::WV_ALL;
+  bool check_version = false, check_language = false;
+  std::optional<std::pair<uint32_t, uint32_t>> version;  // explicit MS, LS
+  std::optional<uint32_t> language;                      // explicit language id
+  bool file_times = false;
+  std::optional<uint64_t> fixed_time;  // FILETIME given by the project (else the file's mtime)
+  std::optional<ShortcutSpec> shortcut;
+  std::optional<RunSpec> run;
+  std::optional<mks::Compression> compression;  // else the project's file compression
+};
+
+struct DataSetSpec {
+  int line = 0, column = 0;
+  std::string display_name;  // with the language list already put in front
+  std::string product_name, default_folder;
+  uint16_t flags = fmt::DSF_FOLDER_CHANGEABLE;
+  uint32_t wizard_flags = 0;
+  uint32_t folder_root = 2;
+  std::string folder_key, folder_value, folder_ini_file, folder_ini_section, folder_ini_key;
+  std::vector<uint8_t> pages;
+  std::string source_root;  // absolute folder the file sources are resolved against
+  // Texts the project sets, by group and number; the defaults fill the rest.
+  std::map<std::pair<int, int>, std::string> texts;
+  std::vector<FileSpec> files;
+  // Raw record blocks of other parts (INI, registry, file patches, uninstall data), plain.
+  std::vector<std::pair<uint16_t, mks::Bytes>> extra_blocks;
+};
+
+struct Project {
+  std::string path;         // the project file
+  std::string base_dir;     // its folder: relative paths in the project start here
+  std::string title;
+  mks::SetupHeader header;  // flags, colours, font, key, required file, check bytes...
+  mks::Compression block_compression{mks::Method::Deflate, 9};
+  mks::Compression file_compression{mks::Method::Deflate, 9};
+  std::vector<DataSetSpec> data_sets;
+  std::optional<std::pair<uint16_t, uint16_t>> forced_page;  // page type, data set
+  std::string module_path, module_data_path;
+  std::string uninstaller_path;      // image of block 0x143f
+  std::string uninstaller_name;      // stored name of the uninstaller record (empty: none)
+  uint32_t uninstaller_folder = fmt::FC_INSTALL;
+  uint32_t first_volume_size = 0, volume_size = 0;  // 0, 0: one file
+  uint32_t marker_offset = fmt::kDefaultMarkerOffset;
+  std::string title_text;  // block 0x1438 (empty: none)
+};
+
+// Reads and checks a project file. Throws ProjectError (located) for every fault of the file.
+Project load_project(const std::string& path);
+// The same from text (tests); `path` names it in messages and gives the base folder.
+Project parse_project(const std::string& text, const std::string& path);
+
+// Names used in the project file, shared by the parser, inspect and the docs.
+const char* folder_code_name(uint32_t code);
+// "stored", "deflate:6", "bzip2:9" -> compression; false when the text is not one.
+bool parse_compression(const std::string& text, mks::Compression& out);
+std::string compression_text(mks::Compression c);
+
+}  // namespace mkt

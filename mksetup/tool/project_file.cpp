@@ -1,0 +1,761 @@
+// The project file: TOML read with toml11 and checked key by key into a Project. Every fault
+// (syntax, unknown key, wrong type, value out of range) is a ProjectError located at the line
+// and column of the value concerned. docs/project-file.md documents every key handled here.
+#include <toml.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "project.h"
+
+namespace fs = std::filesystem;
+
+namespace mkt {
+
+std::string ProjectError::located() const {
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what();
+}
+
+const char* folder_code_name(uint32_t code) {
+  static const char* const names[] = {"install_tree", "windows", "system",   "fonts",
+                                      "install",      "desktop", "common_desktop", "temp",
+                                      "custom",       "documents", "app_data"};
+  return code < 11 ? names[code] : "?";
+}
+
+bool parse_compression(const std::string& text, mks::Compression& out) {
+  std::string m = text, lv;
+  size_t colon = text.find(':');
+  if (colon != std::string::npos) {
+    m = text.substr(0, colon);
+    lv = text.substr(colon + 1);
+  }
+  mks::Compression c;
+  if (m == "stored") {
+    if (!lv.empty()) return false;
+    c.method = mks::Method::Stored;
+    c.level = 0;
+    out = c;
+    return true;
+  }
+  if (m == "deflate") c.method = mks::Method::Deflate;
+  else if (m == "bzip2") c.method = mks::Method::Bzip2;
+  else return false;
+  c.level = 9;
+  if (!lv.empty()) {
+    if (lv.size() != 1 || lv[0] < '0' || lv[0] > '9') return false;
+    c.level = lv[0] - '0';
+  }
+  if (c.method == mks::Method::Bzip2 && c.level < 1) return false;
+  out = c;
+  return true;
+}
+
+std::string compression_text(mks::Compression c) {
+  switch (c.method) {
+    case mks::Method::Stored: return "stored";
+    case mks::Method::Deflate: return "deflate:" + std::to_string(c.level);
+    case mks::Method::Bzip2: return "bzip2:" + std::to_string(c.level);
+  }
+  return "?";
+}
+
+namespace {
+
+using Value = toml::value;
+
+struct Context {
+  std::string file;
+  [[noreturn]] void fail(const Value& v, const std::string& msg) const {
+    auto loc = v.location();
+    throw ProjectError(file, static_cast<int>(loc.line()), static_cast<int>(loc.column()), msg);
+  }
+};
+
+// A table of the project whose keys are taken one by one; finish() reports the first key (by
+// position in the file) that nobody took.
+class Table {
+ public:
+  Table(const Context& ctx, const Value& v, std::string name) : ctx_(ctx), v_(v), name_(name) {
+    if (!v.is_table()) ctx.fail(v, "'" + name + "' must be a table");
+  }
+  const Value* find(const std::string& key) {
+    const auto& t = v_.as_table();
+    auto it = t.find(key);
+    if (it == t.end()) return nullptr;
+    used_.insert(key);
+    return &it->second;
+  }
+  bool has(const std::string& key) const { return v_.as_table().count(key) != 0; }
+  void finish() const {
+    const Value* first = nullptr;
+    std::string first_key;
+    for (const auto& kv : v_.as_table()) {
+      if (used_.count(kv.first)) continue;
+      auto a = kv.second.location();
+      if (!first || a.line() < first->location().line() ||
+          (a.line() == first->location().line() && a.column() < first->location().column())) {
+        first = &kv.second;
+        first_key = kv.first;
+      }
+    }
+    if (first) ctx_.fail(*first, "unknown key '" + first_key + "' in " + name_);
+  }
+  const Context& ctx() const { return ctx_; }
+  const std::string& name() const { return name_; }
+  const Value& value() const { return v_; }
+
+  // Typed getters: leave `out` alone when the key is absent.
+  bool get(const std::string& key, std::string& out) {
+    const Value* v = find(key);
+    if (!v) return false;
+    if (!v->is_string()) ctx_.fail(*v, "'" + key + "' must be a string");
+    out = v->as_string().str;
+    return true;
+  }
+  bool get(const std::string& key, bool& out) {
+    const Value* v = find(key);
+    if (!v) return false;
+    if (!v->is_boolean()) ctx_.fail(*v, "'" + key + "' must be true or false");
+    out = v->as_boolean();
+    return true;
+  }
+  bool get_int(const std::string& key, int64_t lo, int64_t hi, int64_t& out) {
+    const Value* v = find(key);
+    if (!v) return false;
+    if (!v->is_integer()) ctx_.fail(*v, "'" + key + "' must be an integer");
+    int64_t n = v->as_integer();
+    if (n < lo || n > hi)
+      ctx_.fail(*v, "'" + key + "' must lie between " + std::to_string(lo) + " and " +
+                        std::to_string(hi));
+    out = n;
+    return true;
+  }
+  template <typename T>
+  bool get_num(const std::string& key, int64_t lo, int64_t hi, T& out) {
+    int64_t n;
+    if (!get_int(key, lo, hi, n)) return false;
+    out = static_cast<T>(n);
+    return true;
+  }
+  // A flag bit set or cleared by a boolean key.
+  template <typename T>
+  void flag(const std::string& key, T& word, T mask) {
+    bool b;
+    if (get(key, b)) word = b ? static_cast<T>(word | mask) : static_cast<T>(word & ~mask);
+  }
+  // One of several names (or, with allow_int, an integer in 0..max_int).
+  int choice(const std::string& key, const std::vector<std::string>& names, int absent,
+             bool allow_int = false, int max_int = 0) {
+    const Value* v = find(key);
+    if (!v) return absent;
+    if (allow_int && v->is_integer()) {
+      int64_t n = v->as_integer();
+      if (n < 0 || n > max_int)
+        ctx_.fail(*v, "'" + key + "' must lie between 0 and " + std::to_string(max_int));
+      return static_cast<int>(n);
+    }
+    std::string all;
+    for (size_t i = 0; i < names.size(); i++) all += (i ? ", " : "") + names[i];
+    if (!v->is_string()) ctx_.fail(*v, "'" + key + "' must be one of " + all);
+    const std::string& s = v->as_string().str;
+    for (size_t i = 0; i < names.size(); i++)
+      if (names[i] == s) return static_cast<int>(i);
+    ctx_.fail(*v, "'" + key + "' must be one of " + all + ", not '" + s + "'");
+  }
+  bool get_color(const std::string& key, uint32_t& out) {
+    const Value* v = find(key);
+    if (!v) return false;
+    if (v->is_integer()) {
+      int64_t n = v->as_integer();
+      if (n < -1 || n > 0xFFFFFFFFLL) ctx_.fail(*v, "'" + key + "' is not a colour");
+      out = static_cast<uint32_t>(n);
+      return true;
+    }
+    if (v->is_string()) {
+      const std::string& s = v->as_string().str;
+      if (s == "system") {
+        out = 0xFFFFFFFF;
+        return true;
+      }
+      if (s.size() == 7 && s[0] == '#' &&
+          std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit((unsigned char)c); })) {
+        uint32_t rgb = static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
+        out = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);  // COLORREF is BGR
+        return true;
+      }
+    }
+    ctx_.fail(*v, "'" + key + "' must be a colour: \"#RRGGBB\", \"system\" or an integer");
+  }
+
+ private:
+  const Context& ctx_;
+  const Value& v_;
+  std::string name_;
+  std::set<std::string> used_;
+};
+
+std::vector<std::string> string_list(Table& t, const std::string& key, bool* present = nullptr) {
+  std::vector<std::string> out;
+  const Value* v = t.find(key);
+  if (present) *present = v != nullptr;
+  if (!v) return out;
+  if (v->is_string()) return {v->as_string().str};
+  if (!v->is_array()) t.ctx().fail(*v, "'" + key + "' must be a string or a list of strings");
+  for (const Value& e : v->as_array()) {
+    if (!e.is_string()) t.ctx().fail(e, "'" + key + "' must hold strings");
+    out.push_back(e.as_string().str);
+  }
+  return out;
+}
+
+std::string to_backslashes(std::string s) {
+  std::replace(s.begin(), s.end(), '/', '\\');
+  return s;
+}
+
+// FILETIME (100 ns since 1601) of a TOML date-time (local ones count as UTC).
+uint64_t filetime_of(const Context& ctx, const Value& v) {
+  std::chrono::system_clock::time_point tp;
+  if (v.is_offset_datetime()) {
+    tp = static_cast<std::chrono::system_clock::time_point>(v.as_offset_datetime());
+  } else if (v.is_local_datetime()) {
+    const auto& l = v.as_local_datetime();
+    toml::offset_datetime o(l.date, l.time, toml::time_offset(0, 0));
+    tp = static_cast<std::chrono::system_clock::time_point>(o);
+  } else {
+    ctx.fail(v, "'file_times' must be true, false or a date-time");
+  }
+  int64_t ns100 = std::chrono::duration_cast<std::chrono::nanoseconds>(tp.time_since_epoch()).count() / 100;
+  int64_t ft = ns100 + 116444736000000000LL;
+  if (ft < 0) ctx.fail(v, "'file_times' lies before 1601");
+  return static_cast<uint64_t>(ft);
+}
+
+const std::vector<std::string> kFolderNames = {
+    "install_tree", "windows", "system", "fonts", "install", "desktop",
+    "common_desktop", "temp", "custom", "documents", "app_data"};
+const std::vector<std::string> kWindowsNames = {"95", "98", "me", "nt4", "2000", "xp", "newer"};
+const std::vector<std::string> kShowNames = {"normal", "minimized", "maximized"};
+const std::vector<std::string> kMoments = {"never", "after_install", "end_page", "exit",
+                                           "launch_option"};
+const std::vector<std::string> kRootIndexNames = {"HKCR", "HKCU", "HKLM", "HKU", "HKLM_OR_HKCU"};
+
+// Page names by type; empty names are page types without a page.
+const std::vector<std::string> kPageNames = {
+    "welcome", "information", "licence", "directory", "confirmation", "progress", "end",
+    "", "", "", "version", "", "", "language", "blank"};
+
+bool parse_compression_value(Table& t, const std::string& key, mks::Compression& out,
+                             bool for_files) {
+  std::string s;
+  if (!t.get(key, s)) return false;
+  if (!parse_compression(s, out))
+    t.ctx().fail(*t.find(key), "'" + key + "' must be \"stored\", \"deflate[:0-9]\" or "
+                                           "\"bzip2[:1-9]\", not '" + s + "'");
+  (void)for_files;
+  return true;
+}
+
+void parse_shortcut(Table& t, ShortcutSpec& s) {
+  bool present;
+  std::vector<std::string> folders = string_list(t, "menu_folders", &present);
+  for (size_t i = 0; i < folders.size(); i++) s.menu_folders += (i ? ";" : "") + folders[i];
+  t.get("menu_name", s.menu_name);
+  t.get("menu_arguments", s.menu_arguments);
+  if (t.get("menu_icon", s.menu_icon)) s.menu_icon = to_backslashes(s.menu_icon);
+  t.get("desktop_name", s.desktop_name);
+  t.get("desktop_arguments", s.desktop_arguments);
+  if (t.get("desktop_icon", s.desktop_icon)) s.desktop_icon = to_backslashes(s.desktop_icon);
+  t.get_num("icon_index", 0, 65535, s.icon_index);
+  s.menu_show = static_cast<uint32_t>(t.choice("menu_show", kShowNames, 0));
+  s.desktop_show = static_cast<uint32_t>(t.choice("desktop_show", kShowNames, 0));
+  t.get("menu_all_users", s.menu_all_users);
+  t.get("desktop_all_users", s.desktop_all_users);
+  t.finish();
+}
+
+void parse_run(Table& t, RunSpec& r) {
+  r.moment = static_cast<uint32_t>(t.choice("moment", kMoments, 1, true, 7));
+  t.get("document", r.document);
+  t.get("wait", r.wait);
+  t.get("delete_after", r.delete_after);
+  t.get("ask", r.ask);
+  t.get("after_restart", r.after_restart);
+  t.get("arguments", r.arguments);
+  t.finish();
+}
+
+FileSpec parse_file(const Context& ctx, const Value& v, size_t index) {
+  Table t(ctx, v, "files[" + std::to_string(index) + "]");
+  FileSpec f;
+  f.line = static_cast<int>(v.location().line());
+  f.column = static_cast<int>(v.location().column());
+  int kind = t.choice("kind", {"file", "folder"}, 0);
+  f.folder_record = kind == 1;
+  bool has_source = t.get("source", f.source);
+  t.get("recursive", f.recursive);
+  f.exclude = string_list(t, "exclude");
+  if (t.get("target", f.target)) {
+    f.target = to_backslashes(f.target);
+    while (!f.target.empty() && f.target.back() == '\\') f.target.pop_back();
+  }
+  if (t.get("name", f.name)) f.name = to_backslashes(f.name);
+  if (f.folder_record) {
+    if (has_source) ctx.fail(*t.find("source"), "a folder record has no 'source'");
+    if (f.name.empty()) ctx.fail(v, "a folder record needs a 'name'");
+  } else if (!has_source) {
+    ctx.fail(v, "files[" + std::to_string(index) + "] needs a 'source'");
+  }
+  f.folder_code = static_cast<uint32_t>(t.choice("folder", kFolderNames, 0, true, 10));
+  if (t.get("custom_folder", f.custom_folder)) {
+    if (!t.has("folder")) f.folder_code = fmt::FC_CUSTOM;
+    else if (f.folder_code != fmt::FC_CUSTOM)
+      ctx.fail(*t.find("custom_folder"), "'custom_folder' needs folder = \"custom\"");
+  }
+  if (const Value* w = t.find("windows")) {
+    if (!w->is_array()) ctx.fail(*w, "'windows' must be a list of Windows versions");
+    f.windows = 0;
+    for (const Value& e : w->as_array()) {
+      auto it = e.is_string() ? std::find(kWindowsNames.begin(), kWindowsNames.end(),
+                                          e.as_string().str)
+                              : kWindowsNames.end();
+      if (it == kWindowsNames.end())
+        ctx.fail(e, "a Windows version is one of 95, 98, me, nt4, 2000, xp, newer");
+      f.windows |= fmt::WV_95 << (it - kWindowsNames.begin());
+    }
+  }
+  t.get("check_version", f.check_version);
+  t.get("check_language", f.check_language);
+  std::string version;
+  if (t.get("version", version)) {
+    unsigned a, b, c, d;
+    char tail;
+    if (std::sscanf(version.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 65535 ||
+        b > 65535 || c > 65535 || d > 65535)
+      ctx.fail(*t.find("version"), "'version' must be four numbers a.b.c.d of 0 to 65535");
+    f.version = std::make_pair((a << 16) | b, (c << 16) | d);
+  }
+  uint32_t lang;
+  if (t.get_num("language", 0, 65535, lang)) f.language = lang;
+  if (const Value* ft = t.find("file_times")) {
+    if (ft->is_boolean()) {
+      f.file_times = ft->as_boolean();
+    } else {
+      f.file_times = true;
+      f.fixed_time = filetime_of(ctx, *ft);
+    }
+  }
+  t.flag("no_return", f.flags, fmt::FF_NO_RETURN);
+  t.flag("from_setup_folder", f.flags, fmt::FF_FROM_SETUP_FOLDER);
+  t.flag("only_if_missing", f.flags, fmt::FF_ONLY_IF_MISSING);
+  t.flag("keep_on_uninstall", f.flags, fmt::FF_KEEP_ON_UNINSTALL);
+  t.flag("beside_setup", f.flags, fmt::FF_BESIDE_SETUP);
+  t.flag("shared", f.flags, fmt::FF_SHARED);
+  t.flag("screen_saver", f.flags, fmt::FF_SCREEN_SAVER);
+  t.flag("download", f.flags, fmt::FF_DOWNLOAD);
+  t.flag("read_only", f.flags2, fmt::FF2_READ_ONLY);
+  int reg = t.choice("register", {"no", "component", "registry_file", "type_library"}, 0);
+  if (reg) f.flags |= fmt::FF_REGISTER;
+  if (reg == 2) f.flags2 |= fmt::FF2_REGISTRY_FILE;
+  if (reg == 3) f.flags2 |= fmt::FF2_TYPE_LIBRARY;
+  static const uint32_t in_use[] = {fmt::FF2_IN_USE_REPLACE_AT_RESTART, fmt::FF2_IN_USE_RENAME,
+                                    fmt::FF2_IN_USE_REFUSE};
+  f.flags2 |= in_use[t.choice("in_use", {"restart", "rename", "refuse"}, 0)];
+  if (const Value* s = t.find("shortcut")) {
+    Table st(ctx, *s, "files[" + std::to_string(index) + "].shortcut");
+    ShortcutSpec sc;
+    parse_shortcut(st, sc);
+    f.shortcut = sc;
+  }
+  if (const Value* r = t.find("run")) {
+    Table rt(ctx, *r, "files[" + std::to_string(index) + "].run");
+    RunSpec rs;
+    parse_run(rt, rs);
+    f.run = rs;
+  }
+  mks::Compression c;
+  if (parse_compression_value(t, "compression", c, true)) f.compression = c;
+  uint32_t raw = 0;
+  if (t.get_num("flags", 0, 0xFFFFFFFFLL, raw)) f.flags |= raw;
+  raw = 0;
+  if (t.get_num("flags2", 0, 0xFFFFFFFFLL, raw)) f.flags2 |= raw;
+  t.finish();
+  if (!f.folder_record && (f.flags & (fmt::FF_BESIDE_SETUP | fmt::FF_FROM_SETUP_FOLDER)) &&
+      f.source.find_first_of("*?") != std::string::npos)
+    ;  // allowed: the files are still listed from the source folder
+  return f;
+}
+
+// Keys of a data set; they may stand at the top level (defaults of every data set) or in a
+// [[data_set]] table.
+const char* const kDataSetKeys[] = {
+    "product", "name", "languages", "default_folder", "source", "pages", "texts", "files",
+    "title", "space_ignores_existing", "folder_changeable", "write_folder_registry",
+    "write_folder_ini", "shared_uninstaller", "uninstall_key", "launch_button", "run_check_box",
+    "append_product_name", "uninstall_key_hklm", "run_before_end_page", "skip_end_page",
+    "title_in_caption", "folder_registry", "folder_ini", "ini", "registry", "file_patches",
+    "uninstall"};
+
+// The value of a data-set key: the data set's own, else the top level's.
+struct Layered {
+  Table& own;
+  Table* top;  // null when the data set is the top level itself
+  const Value* find(const std::string& key) {
+    if (const Value* v = own.find(key)) return v;
+    return top ? top->find(key) : nullptr;
+  }
+  Table& holder(const std::string& key) { return own.has(key) || !top ? own : *top; }
+};
+
+void parse_texts(const Context& ctx, const Value& v, DataSetSpec& d) {
+  Table t(ctx, v, "texts");
+  for (const auto& kv : v.as_table()) {
+    int g = -1, n = -1;
+    char tail;
+    if (std::sscanf(kv.first.c_str(), "%d/%d%c", &g, &n, &tail) != 2 || g < 0 ||
+        g >= fmt::kStringGroups || n < 0 || n > 65534)
+      ctx.fail(kv.second, "a text key is \"group/number\" (group 0 to 13), not '" + kv.first + "'");
+    if (!kv.second.is_string()) ctx.fail(kv.second, "text " + kv.first + " must be a string");
+    t.find(kv.first);
+    d.texts[{g, n}] = kv.second.as_string().str;
+  }
+}
+
+std::string resolve(const std::string& base, const std::string& p) {
+  fs::path path(p);
+  if (path.is_absolute()) return path.lexically_normal().string();
+  return (fs::path(base) / path).lexically_normal().string();
+}
+
+DataSetSpec parse_data_set(const Context& ctx, Layered L, const Project& p) {
+  DataSetSpec d;
+  auto str = [&](const char* key, std::string& out) {
+    if (const Value* v = L.find(key)) {
+      if (!v->is_string()) ctx.fail(*v, std::string("'") + key + "' must be a string");
+      out = v->as_string().str;
+    }
+  };
+  str("product", d.product_name);
+  std::string name;
+  str("name", name);
+  if (name.empty()) name = d.product_name;
+  std::string langs;
+  if (const Value* v = L.find("languages")) {
+    if (!v->is_array()) ctx.fail(*v, "'languages' must be a list of language identifiers");
+    for (const Value& e : v->as_array()) {
+      if (!e.is_integer() || e.as_integer() < 1 || e.as_integer() > 0xFFFF)
+        ctx.fail(e, "a language identifier is an integer such as 0x409");
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(e.as_integer()));
+      langs += (langs.empty() ? "" : ",") + std::string(buf);
+    }
+    if (v->as_array().empty()) ctx.fail(*v, "'languages' must not be empty");
+  }
+  d.display_name = langs.empty() ? name : "#Lang=" + langs + "#" + name;
+  str("default_folder", d.default_folder);
+  std::string source = ".";
+  str("source", source);
+  d.source_root = resolve(p.base_dir, source);
+  std::string title = p.title;
+  str("title", title);
+  d.texts[{fmt::GRP_GENERAL, 0}] = title;
+
+  auto dflag = [&](const char* key, uint16_t mask) {
+    if (const Value* v = L.find(key)) {
+      if (!v->is_boolean()) ctx.fail(*v, std::string("'") + key + "' must be true or false");
+      d.flags = v->as_boolean() ? (d.flags | mask) : (d.flags & ~mask);
+    }
+  };
+  auto wflag = [&](const char* key, uint32_t mask) {
+    if (const Value* v = L.find(key)) {
+      if (!v->is_boolean()) ctx.fail(*v, std::string("'") + key + "' must be true or false");
+      d.wizard_flags = v->as_boolean() ? (d.wizard_flags | mask) : (d.wizard_flags & ~mask);
+    }
+  };
+  dflag("space_ignores_existing", fmt::DSF_SPACE_IGNORES_EXISTING);
+  dflag("folder_changeable", fmt::DSF_FOLDER_CHANGEABLE);
+  dflag("write_folder_registry", fmt::DSF_WRITE_FOLDER_REGISTRY);
+  dflag("write_folder_ini", fmt::DSF_WRITE_FOLDER_INI);
+  dflag("shared_uninstaller", fmt::DSF_SHARED_UNINSTALLER);
+  dflag("uninstall_key", fmt::DSF_UNINSTALL_KEY);
+  dflag("launch_button", fmt::DSF_LAUNCH_BUTTON);
+  dflag("run_check_box", fmt::DSF_RUN_CHECK_BOX);
+  dflag("append_product_name", fmt::DSF_APPEND_PRODUCT_NAME);
+  dflag("uninstall_key_hklm", fmt::DSF_UNINSTALL_KEY_HKLM);
+  wflag("run_before_end_page", fmt::WF_RUN_BEFORE_END_PAGE);
+  wflag("skip_end_page", fmt::WF_SKIP_END_PAGE);
+  wflag("title_in_caption", fmt::WF_TITLE_IN_CAPTION);
+
+  if (const Value* v = L.find("folder_registry")) {
+    Table t(ctx, *v, "folder_registry");
+    d.folder_root = static_cast<uint32_t>(t.choice("root", kRootIndexNames, 2, true, 4));
+    t.get("key", d.folder_key);
+    t.get("value", d.folder_value);
+    t.finish();
+  }
+  if (const Value* v = L.find("folder_ini")) {
+    Table t(ctx, *v, "folder_ini");
+    t.get("file", d.folder_ini_file);
+    t.get("section", d.folder_ini_section);
+    t.get("key", d.folder_ini_key);
+    t.finish();
+  }
+  d.pages = {0, 3, 4, 5, 6};
+  if (const Value* v = L.find("pages")) {
+    if (!v->is_array()) ctx.fail(*v, "'pages' must be a list of page names");
+    d.pages.clear();
+    for (const Value& e : v->as_array()) {
+      int type = -1;
+      if (e.is_integer() && e.as_integer() >= 0 && e.as_integer() <= 254) {
+        type = static_cast<int>(e.as_integer());
+      } else if (e.is_string()) {
+        auto it = std::find(kPageNames.begin(), kPageNames.end(), e.as_string().str);
+        if (it != kPageNames.end() && !it->empty()) type = static_cast<int>(it - kPageNames.begin());
+      }
+      if (type < 0)
+        ctx.fail(e, "a page is one of welcome, information, licence, directory, confirmation, "
+                    "progress, end, version, language, blank (or a page type number)");
+      d.pages.push_back(static_cast<uint8_t>(type));
+    }
+    if (d.pages.size() > fmt::kPageSequenceSize) ctx.fail(*v, "at most 16 pages");
+  }
+  if (const Value* v = L.find("texts")) parse_texts(ctx, *v, d);
+  if (const Value* v = L.find("files")) {
+    if (!v->is_array()) ctx.fail(*v, "'files' must be a list of tables ([[files]])");
+    size_t i = 0;
+    for (const Value& e : v->as_array()) d.files.push_back(parse_file(ctx, e, i++));
+  }
+  return d;
+}
+
+uint32_t root_handle(Table& t, const std::string& key) {
+  static const std::vector<std::string> names = {"HKCR", "HKCU", "HKLM", "HKU"};
+  int i = t.choice(key, names, 2);
+  return 0x80000000u + static_cast<uint32_t>(i);
+}
+
+Project parse_value(const Value& root, const std::string& path) {
+  Context ctx{path};
+  Project p;
+  p.path = path;
+  p.base_dir = fs::absolute(fs::path(path)).parent_path().lexically_normal().string();
+  p.header.font = mks::default_font();
+  Table top(ctx, root, "the project");
+
+  top.get("title", p.title);
+  if (p.title.empty() && !top.has("title")) {
+    std::string product;
+    if (const Value* v = top.find("product"); v && v->is_string()) product = v->as_string().str;
+    p.title = product.empty() ? "Setup" : product + " Setup";
+  }
+  mks::SetupHeader& h = p.header;
+  top.flag("silent", h.flags, fmt::HF_SILENT);
+  top.flag("restart_prompt_when_silent", h.flags, fmt::HF_RESTART_PROMPT_SILENT);
+  top.flag("remove_previous", h.flags, fmt::HF_REMOVE_PREVIOUS);
+  top.get("required_file", h.required_file);
+  top.get("download_base", h.download_base);
+  top.get("title_text", p.title_text);
+  top.get_num("marker_offset", 1020, 199994, p.marker_offset);
+  if (const Value* v = top.find("check_bytes")) {
+    if (!v->is_array() || v->as_array().size() != fmt::kHeaderCheckBytes)
+      ctx.fail(*v, "'check_bytes' must be a list of 10 bytes");
+    for (size_t i = 0; i < fmt::kHeaderCheckBytes; i++) {
+      const Value& e = v->as_array()[i];
+      if (!e.is_integer() || e.as_integer() < 0 || e.as_integer() > 255)
+        ctx.fail(e, "a check byte is an integer 0 to 255");
+      h.check_bytes[i] = static_cast<uint8_t>(e.as_integer());
+    }
+  }
+  if (const Value* v = top.find("compression")) {
+    if (v->is_string()) {
+      std::string s = v->as_string().str;
+      if (!parse_compression(s, p.file_compression))
+        ctx.fail(*v, "'compression' must be \"stored\", \"deflate[:0-9]\" or \"bzip2[:1-9]\"");
+      p.block_compression = p.file_compression;
+    } else {
+      Table t(ctx, *v, "compression");
+      parse_compression_value(t, "blocks", p.block_compression, false);
+      parse_compression_value(t, "files", p.file_compression, true);
+      t.finish();
+    }
+  }
+  if (const Value* v = top.find("window")) {
+    Table t(ctx, *v, "[window]");
+    t.flag("background", h.flags, fmt::HF_BACKGROUND);
+    t.flag("gradient", h.flags, fmt::HF_GRADIENT);
+    t.flag("maximized", h.flags, fmt::HF_MAXIMIZED);
+    t.flag("overlapped", h.flags, fmt::HF_OVERLAPPED);
+    t.flag("stretch", h.flags, fmt::HF_STRETCH);
+    t.flag("tile", h.flags, fmt::HF_TILE);
+    int ha = t.choice("picture_x", {"left", "center", "right"}, 0);
+    if (ha == 1) h.flags |= fmt::HF_CENTER_X;
+    if (ha == 2) h.flags |= fmt::HF_RIGHT;
+    int va = t.choice("picture_y", {"top", "center", "bottom"}, 0);
+    if (va == 1) h.flags |= fmt::HF_CENTER_Y;
+    if (va == 2) h.flags |= fmt::HF_BOTTOM;
+    t.get_color("color", h.color1);
+    t.get_color("gradient_color", h.color2);
+    uint32_t raw = 0;
+    if (t.get_num("flags", 0, 0xFFFFFFFFLL, raw)) h.flags |= raw;
+    t.finish();
+  }
+  if (const Value* v = top.find("wizard")) {
+    Table t(ctx, *v, "[wizard]");
+    t.get_num("width", 1, 10000, h.frame_width);
+    t.get_num("height", 1, 10000, h.frame_height);
+    t.flag("etched_line", h.flags2, fmt::HF2_BAR_ETCHED_LINE);
+    t.flag("visual_styles", h.flags2, fmt::HF2_VISUAL_STYLES);
+    t.get_color("bar_color", h.bar_color);
+    t.get_num("bar_height", 0, 10000, h.bar_height);
+    t.finish();
+  }
+  if (const Value* v = top.find("font")) {
+    Table t(ctx, *v, "[font]");
+    std::string face;
+    if (t.get("face", face)) {
+      if (face.size() >= fmt::kLogFontFaceSize) ctx.fail(*t.find("face"), "a font face has at most 31 characters");
+      std::memset(&h.font[fmt::LF_FACE_NAME], 0, fmt::kLogFontFaceSize);
+      std::memcpy(&h.font[fmt::LF_FACE_NAME], face.data(), face.size());
+    }
+    int32_t height;
+    if (t.get_num("height", -1000, 1000, height)) fmt::set_u32(&h.font[fmt::LF_HEIGHT], static_cast<uint32_t>(height));
+    uint32_t weight;
+    if (t.get_num("weight", 0, 1000, weight)) fmt::set_u32(&h.font[fmt::LF_WEIGHT], weight);
+    uint8_t charset;
+    if (t.get_num("charset", 0, 255, charset)) h.font[fmt::LF_CHARSET] = charset;
+    bool italic;
+    if (t.get("italic", italic)) h.font[fmt::LF_ITALIC] = italic ? 1 : 0;
+    t.finish();
+  }
+  if (const Value* v = top.find("product_key")) {
+    Table t(ctx, *v, "[product_key]");
+    h.autorun_root = root_handle(t, "root");
+    if (!t.get("key", h.autorun_key)) ctx.fail(*v, "[product_key] needs a 'key'");
+    t.finish();
+  }
+  if (const Value* v = top.find("module")) {
+    Table t(ctx, *v, "[module]");
+    std::string file, data;
+    if (!t.get("file", file)) ctx.fail(*v, "[module] needs a 'file'");
+    p.module_path = resolve(p.base_dir, file);
+    if (t.get("data", data)) p.module_data_path = resolve(p.base_dir, data);
+    t.finish();
+  }
+  if (const Value* v = top.find("uninstaller")) {
+    Table t(ctx, *v, "[uninstaller]");
+    std::string image;
+    if (!t.get("image", image)) ctx.fail(*v, "[uninstaller] needs an 'image'");
+    p.uninstaller_path = resolve(p.base_dir, image);
+    if (t.get("name", p.uninstaller_name)) p.uninstaller_name = to_backslashes(p.uninstaller_name);
+    p.uninstaller_folder = static_cast<uint32_t>(t.choice("folder", kFolderNames, 4, true, 10));
+    t.finish();
+  }
+  if (const Value* v = top.find("volumes")) {
+    Table t(ctx, *v, "[volumes]");
+    t.get_num("first_size", 1, 0x7FFFFFFF, p.first_volume_size);
+    t.get_num("size", 1, 0x7FFFFFFF, p.volume_size);
+    t.finish();
+  }
+
+  // Data sets: the top level is the only one, or the defaults of the [[data_set]] tables.
+  if (const Value* v = top.find("data_set")) {
+    if (!v->is_array() || v->as_array().empty())
+      ctx.fail(*v, "'data_set' must be a list of tables ([[data_set]])");
+    size_t i = 0;
+    for (const Value& e : v->as_array()) {
+      if (i == static_cast<size_t>(fmt::kMaxDataSets))
+        ctx.fail(e, "too many data sets: a setup holds at most 16");
+      Table own(ctx, e, "data_set[" + std::to_string(i) + "]");
+      DataSetSpec d = parse_data_set(ctx, Layered{own, &top}, p);
+      d.line = static_cast<int>(e.location().line());
+      d.column = static_cast<int>(e.location().column());
+      own.finish();
+      p.data_sets.push_back(std::move(d));
+      i++;
+    }
+  } else {
+    p.data_sets.push_back(parse_data_set(ctx, Layered{top, nullptr}, p));
+  }
+  if (const Value* v = top.find("forced_page")) {
+    Table t(ctx, *v, "[forced_page]");
+    std::vector<std::string> names(kPageNames.begin(), kPageNames.end());
+    int page = t.choice("page", names, 0xFFFF, true, 254);
+    if (page >= 0 && page < static_cast<int>(names.size()) && names[page].empty() && t.has("page") &&
+        t.value().as_table().at("page").is_string())
+      ctx.fail(*t.find("page"), "unknown page");
+    uint16_t ds = 0;
+    if (t.get_num("data_set", 0, fmt::kMaxDataSets - 1, ds) && ds >= p.data_sets.size())
+      ctx.fail(*t.find("data_set"), "there is no data set " + std::to_string(ds));
+    p.forced_page = std::make_pair(static_cast<uint16_t>(page), ds);
+    t.finish();
+  }
+  // Keys of data sets at the top level were taken by parse_data_set (as defaults).
+  for (const char* k : kDataSetKeys) top.find(k);
+  top.finish();
+  return p;
+}
+
+// The column toml11 puts under its caret for the given line, when its message shows one.
+int caret_column(const std::string& what, int line) {
+  std::istringstream in(what);
+  std::string l, prev;
+  int col = 0;
+  while (std::getline(in, l)) {
+    size_t bar = l.find(" | ");
+    size_t caret = l.find('^');
+    if (caret != std::string::npos && bar != std::string::npos && caret > bar) {
+      size_t pbar = prev.find(" | ");
+      if (pbar != std::string::npos && std::atoi(prev.c_str()) == line)
+        col = static_cast<int>(caret - (bar + 3)) + 1;
+    }
+    prev = l;
+  }
+  return col;
+}
+
+Project parse_stream(std::istream& in, const std::string& path) {
+  Value root;
+  try {
+    root = toml::parse(in, path);
+  } catch (const toml::exception& e) {
+    auto loc = e.location();
+    std::string what = e.what();
+    // The first line of the message, without toml11's "[error] toml::func: " prefix.
+    std::string msg = what.substr(0, what.find('\n'));
+    if (msg.rfind("[error] ", 0) == 0) msg = msg.substr(8);
+    if (msg.rfind("toml::", 0) == 0 && msg.find(": ") != std::string::npos)
+      msg = msg.substr(msg.find(": ") + 2);
+    int line = static_cast<int>(loc.line());
+    int col = caret_column(what, line);
+    if (col == 0) col = static_cast<int>(loc.column());
+    throw ProjectError(path, line, col, msg);
+  }
+  try {
+    return parse_value(root, path);
+  } catch (const toml::exception& e) {
+    // A toml11 accessor used on a wrong type: still located.
+    auto loc = e.location();
+    throw ProjectError(path, static_cast<int>(loc.line()), static_cast<int>(loc.column()),
+                       "wrong type");
+  }
+}
+
+}  // namespace
+
+Project parse_project(const std::string& text, const std::string& path) {
+  std::istringstream in(text);
+  return parse_stream(in, path);
+}
+
+Project load_project(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ProjectError(path, 0, 0, "cannot open the project file");
+  return parse_stream(in, path);
+}
+
+}  // namespace mkt

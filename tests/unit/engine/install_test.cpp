@@ -1,0 +1,416 @@
+// Installations run in this process: the file loop with its results and percentages, the
+// replacement policy on both Windows lines, pending files, bad data and the uninstaller.
+#include "engine_fixture.h"
+
+
+using namespace engine_fixture;
+
+namespace {
+
+std::string temporary_files(const std::string& folder) {
+  std::string names;
+  for (const std::string& n : files_in(folder, "*.$*")) names += n + " ";
+  return names;
+}
+
+FILETIME filetime_of(uint64_t v) {
+  FILETIME t;
+  t.dwLowDateTime = (DWORD)v;
+  t.dwHighDateTime = (DWORD)(v >> 32);
+  return t;
+}
+
+std::string wininit_path() {
+  char folder[MAX_PATH];
+  GetWindowsDirectoryA(folder, MAX_PATH);
+  return std::string(folder) + "\\WININIT.INI";
+}
+
+std::string short_path(const std::string& path) {
+  char out[MAX_PATH];
+  DWORD n = GetShortPathNameA(path.c_str(), out, MAX_PATH);
+  return n && n < MAX_PATH ? out : path;
+}
+
+const char kPendingKey[] = "System\\CurrentControlSet\\Control\\Session Manager";
+
+// The delayed renames the system holds (REG_MULTI_SZ pairs), as one text with '|' between.
+std::string pending_renames() {
+  HKEY key;
+  std::string text;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return text;
+  char buffer[16384];
+  DWORD size = sizeof buffer, type;
+  if (RegQueryValueExA(key, "PendingFileRenameOperations", 0, &type, (BYTE*)buffer, &size) == ERROR_SUCCESS)
+    for (DWORD i = 0; i < size; i++) text += buffer[i] ? buffer[i] : '|';
+  RegCloseKey(key);
+  return text;
+}
+
+void clear_pending_renames() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, "PendingFileRenameOperations");
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+TEST_F(EngineTest, InstallsFilesWithContentsTimesResultsAndPercentages) {
+  const Bytes a = sample_bytes(70000, 1), b = sample_bytes(10, 2), c = sample_bytes(5000, 3);
+  files_ = {file("Tool.exe", a), file("Data\\Runtime\\b.dat", b), file("c.txt", c)};
+  files_[2].record.flags |= fmt::FF_FILE_TIMES;
+  files_[2].record.times = {0x01D0000000000000ull, 0x01D1000000000000ull, 0x01C9000000000000ull};
+  write_setup(kBzip2);
+  std::vector<uint32_t> percentages;
+  EXPECT_EQ(install(&percentages), 0u);
+  EXPECT_EQ(percentages, (std::vector<uint32_t>{33, 66, 100}));
+  EXPECT_EQ(read_file(target("Tool.exe")), a);
+  EXPECT_EQ(read_file(target("Data\\Runtime\\b.dat")), b);
+  EXPECT_EQ(read_file(target("c.txt")), c);
+  for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(result(i), RES_CREATED) << i;
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  ASSERT_TRUE(GetFileAttributesExA(target("c.txt").c_str(), GetFileExInfoStandard, &info));
+  FILETIME written = filetime_of(files_[2].record.times[2]), created = filetime_of(files_[2].record.times[0]);
+  EXPECT_EQ(CompareFileTime(&info.ftLastWriteTime, &written), 0);
+  EXPECT_EQ(CompareFileTime(&info.ftCreationTime, &created), 0);
+  EXPECT_EQ(temporary_files(install_), "");
+  EXPECT_EQ(g_stream.archive, INVALID_HANDLE_VALUE);  // the finishing stage closed it
+  EXPECT_EQ(g_install.running, 0u);
+  EXPECT_EQ(g_wizard.navigation_result, NAV_NEXT);  // on to the end page
+}
+
+TEST_F(EngineTest, SkippedRecordsFoldersAndAnEmptyList) {
+  files_ = {file("only95.txt", {'9', '5'}), file("Logs\\", {}), file("Cache", {}), file("beside.txt", {'x'})};
+  files_[0].record.flags = fmt::WV_95 | fmt::FF_REGISTER | fmt::FF_SCREEN_SAVER | 0x01000000;
+  files_[0].record.flags2 = fmt::FF2_IN_USE_RENAME;
+  files_[1].record.flags |= fmt::FF_FOLDER;
+  files_[2].record.flags |= fmt::FF_FOLDER;
+  files_[3].record.flags |= fmt::FF_BESIDE_SETUP;
+  write_setup();
+  std::vector<uint32_t> percentages;
+  EXPECT_EQ(install(&percentages), 0u);
+  EXPECT_EQ(percentages, (std::vector<uint32_t>{25, 50, 75, 100}));
+  EXPECT_FALSE(exists(target("only95.txt")));
+  EXPECT_TRUE(exists(target("Logs")));
+  EXPECT_FALSE(exists(target("Cache")));  // stored without a backslash: only its parent
+  EXPECT_TRUE(exists(install_));
+  for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(result(i), RES_NONE);
+  // Preparation took the options of a file that is not installed here.
+  const uint8_t* record = g_current.first_file;
+  EXPECT_EQ(record_flags(record), (uint32_t)fmt::WV_95);
+  EXPECT_EQ(record_flags2(record), 0u);
+
+  files_.clear();
+  write_setup();
+  ASSERT_NE(prepare_installation(), 0);
+  EXPECT_EQ(install_next(), 0);
+  finish_installation();
+}
+
+TEST_F(EngineTest, ReplacementPolicyForFilesThatAreNotInUse) {
+  const Bytes old_contents = {'o', 'l', 'd'}, fresh = sample_bytes(3000);
+  files_ = {file("replaced.txt", fresh), file("readonly.txt", fresh), file("kept.txt", fresh),
+            file("created.txt", fresh), file("made_readonly.txt", fresh)};
+  files_[2].record.flags |= fmt::FF_ONLY_IF_MISSING;
+  files_[4].record.flags2 |= fmt::FF2_READ_ONLY;
+  write_setup();
+  make_folders(target("x").c_str());
+  for (const char* name : {"replaced.txt", "readonly.txt", "kept.txt"}) write_bytes(target(name), old_contents);
+  SetFileAttributesA(target("readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+
+  EXPECT_EQ(install(), 0u);
+  EXPECT_EQ(result(0), RES_REPLACED);
+  EXPECT_EQ(read_file(target("replaced.txt")), fresh);
+  EXPECT_EQ(result(1), RES_REPLACED);
+  EXPECT_EQ(read_file(target("readonly.txt")), fresh);
+  EXPECT_TRUE(attributes(target("readonly.txt")) & FILE_ATTRIBUTE_READONLY);  // read-only again
+  EXPECT_EQ(result(2), RES_KEPT);
+  EXPECT_EQ(read_file(target("kept.txt")), old_contents);
+  EXPECT_EQ(result(3), RES_CREATED);
+  EXPECT_EQ(result(4), RES_CREATED);
+  EXPECT_TRUE(attributes(target("made_readonly.txt")) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(g_run.context.restart_needed, 0u);
+  EXPECT_EQ(temporary_files(install_), "");
+}
+
+TEST_F(EngineTest, TemporaryNameSkipsNamesThatAreTaken) {
+  files_ = {file("Tool.dll", sample_bytes(100))};
+  files_[0].record.flags |= fmt::FF_REGISTER;  // stays pending, so its temporary name can be seen
+  files_[0].record.flags2 |= fmt::FF2_REGISTRY_FILE;
+  write_setup();
+  make_folders(target("x").c_str());
+  write_bytes(target("Tool.$$A"), {1});
+  write_bytes(target("Tool.$$B"), {2});
+  ASSERT_NE(prepare_installation(), 0);
+  ASSERT_EQ(install_next(), 1);
+  EXPECT_EQ(result(0), RES_PENDING);
+  ASSERT_NE(g_install.files[0].pending, nullptr);
+  EXPECT_EQ(std::string(g_install.files[0].pending), target("Tool.$$C"));
+  EXPECT_EQ(read_file(target("Tool.$$A")), Bytes{1});  // never written through
+  roll_back_pending_files();
+  EXPECT_FALSE(exists(target("Tool.$$C")));
+  EXPECT_TRUE(exists(target("Tool.$$A")));
+}
+
+class InUse : public EngineTest {
+ protected:
+  HANDLE held_ = INVALID_HANDLE_VALUE;
+  const Bytes old_ = {'o', 'l', 'd', '!'};
+  void hold(const std::string& path) {
+    make_folders(path.c_str());
+    write_bytes(path, old_);
+    held_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+  }
+  void TearDown() override {
+    if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+    clear_pending_renames();
+    DeleteFileA(wininit_path().c_str());
+    EngineTest::TearDown();
+  }
+};
+
+TEST_F(InUse, NtLineSchedulesTheReplacementForTheNextStart) {
+  const Bytes fresh = sample_bytes(2000);
+  files_ = {file("Tool.dll", fresh)};
+  write_setup();
+  clear_pending_renames();
+  hold(target("Tool.dll"));
+  EXPECT_EQ(install(), 0u);
+  EXPECT_EQ(result(0), RES_AT_RESTART);
+  EXPECT_EQ(g_run.context.restart_needed, 1u);
+  EXPECT_EQ(read_file(target("Tool.$$A")), fresh);  // waits beside the target
+  EXPECT_EQ(read_file(target("Tool.dll")), old_);
+  std::string renames = pending_renames();
+  EXPECT_NE(renames.find("Tool.$$A"), std::string::npos) << renames;
+  EXPECT_NE(renames.find("Tool.dll"), std::string::npos) << renames;
+}
+
+TEST_F(InUse, RenamePolicyMovesTheOldFileAwayAndDeletesItAtTheNextStart) {
+  const Bytes fresh = sample_bytes(2000);
+  files_ = {file("Tool.dll", fresh), file("README", fresh)};
+  files_[0].record.flags2 = fmt::FF2_IN_USE_RENAME;
+  files_[1].record.flags2 = fmt::FF2_IN_USE_RENAME;
+  write_setup();
+  clear_pending_renames();
+  hold(target("Tool.dll"));
+  write_bytes(target("Tool_000.dll"), {0});  // the first name is taken
+  EXPECT_EQ(install(), 0u);
+  EXPECT_EQ(result(0), RES_REPLACED);
+  EXPECT_EQ(read_file(target("Tool.dll")), fresh);
+  EXPECT_EQ(read_file(target("Tool_001.dll")), old_);
+  EXPECT_EQ(g_install.files_in_use, 1u);
+  EXPECT_EQ(g_run.context.restart_needed, 0u);
+  std::string renames = pending_renames();
+  EXPECT_NE(renames.find("Tool_001.dll"), std::string::npos) << renames;
+  EXPECT_EQ(result(1), RES_CREATED);  // not in use: installed as usual
+}
+
+TEST_F(InUse, IdenticalFileInUseIsKept) {
+  files_ = {file("Tool.dll", {'o', 'l', 'd', '!'})};
+  write_setup();
+  hold(target("Tool.dll"));
+  EXPECT_EQ(install(), 0u);
+  EXPECT_EQ(result(0), RES_KEPT);
+  EXPECT_EQ(g_run.context.restart_needed, 0u);
+  EXPECT_EQ(temporary_files(install_), "");
+}
+
+TEST_F(InUse, WindowsLine95WritesRenameEntriesWithShortPaths) {
+  g_run.nt_line = 0;
+  g_run.system_version_bit = fmt::WV_98;
+  const Bytes fresh = sample_bytes(2000);
+  files_ = {file("Long Tool Name.dll", fresh), file("Other Tool.dll", fresh)};
+  files_[1].record.flags2 = fmt::FF2_IN_USE_RENAME;
+  write_setup();
+  DeleteFileA(wininit_path().c_str());
+  hold(target("Long Tool Name.dll"));
+  HANDLE second = INVALID_HANDLE_VALUE;
+  write_bytes(target("Other Tool.dll"), old_);
+  second = CreateFileA(target("Other Tool.dll").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0,
+                       OPEN_EXISTING, 0, 0);
+  EXPECT_EQ(install(), 0u);
+  CloseHandle(second);
+  EXPECT_EQ(result(0), RES_AT_RESTART);
+  EXPECT_EQ(result(1), RES_REPLACED);
+  Bytes ini_bytes = read_file(wininit_path());
+  std::string ini(ini_bytes.begin(), ini_bytes.end());
+  std::string replacement = short_path(target("Long Tool Name.dll")) + "=" + short_path(target("Long Tool Name.$$A"));
+  EXPECT_NE(ini.find("[Rename]"), std::string::npos) << ini;
+  EXPECT_NE(ini.find(replacement), std::string::npos) << ini;
+  EXPECT_NE(ini.find("NUL=" + short_path(target("Other Tool_000.dll"))), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("xyz="), std::string::npos) << ini;
+}
+
+TEST_F(EngineTest, SharedSystemAndRegisteredFilesWaitForTheFinishingStage) {
+  const Bytes fresh = sample_bytes(500);
+  files_ = {file("pending_reg.reg", fresh), file("after.txt", fresh)};
+  files_[0].record.flags |= fmt::FF_REGISTER;
+  files_[0].record.flags2 |= fmt::FF2_REGISTRY_FILE;
+  write_setup();
+  ASSERT_NE(prepare_installation(), 0);
+  ASSERT_EQ(install_next(), 1);
+  EXPECT_EQ(result(0), RES_PENDING);
+  EXPECT_FALSE(exists(target("pending_reg.reg")));
+  EXPECT_TRUE(exists(target("pending_reg.$$A")));
+  while (install_next()) {
+  }
+  finish_installation();
+  EXPECT_EQ(g_run.context.error_state, 0u);
+  EXPECT_EQ(result(0), RES_CREATED);
+  EXPECT_EQ(read_file(target("pending_reg.reg")), fresh);
+  EXPECT_EQ(g_install.files[0].pending, nullptr);
+  EXPECT_EQ(temporary_files(install_), "");
+}
+
+TEST_F(EngineTest, AFailedFileLeavesWhatIsInPlaceAndRollsBackPendingFiles) {
+  const Bytes fresh = sample_bytes(800), old_contents = {'k', 'e', 'e', 'p'};
+  Bytes bad = mks::stored_contents(fresh, kDeflate);
+  bad.resize(bad.size() / 2);
+  files_ = {file("first.txt", fresh), file("waiting.reg", fresh), file("broken.txt", fresh), file("never.txt", fresh)};
+  files_[1].record.flags |= fmt::FF_REGISTER;
+  files_[1].record.flags2 |= fmt::FF2_REGISTRY_FILE;
+  mks::ArchiveWriter w = start_writer();
+  std::vector<Bytes> stored = {{}, {}, bad, {}};
+  finish_setup(w, kDeflate, &stored);
+  make_folders(target("x").c_str());
+  write_bytes(target("waiting.reg"), old_contents);
+  write_bytes(target("broken.txt"), old_contents);
+
+  EXPECT_EQ(install(), (uint32_t)ERR_INVALID_DATA);
+  EXPECT_EQ(std::string(g_run.context.error_file_name), "broken.txt");
+  EXPECT_EQ(read_file(target("first.txt")), fresh);          // in place before the failure: stays
+  EXPECT_EQ(read_file(target("waiting.reg")), old_contents);  // pending: rolled back
+  EXPECT_EQ(read_file(target("broken.txt")), old_contents);   // the target is untouched
+  EXPECT_FALSE(exists(target("never.txt")));
+  EXPECT_EQ(temporary_files(install_), "");
+}
+
+TEST_F(EngineTest, BadStoredDataEndsWithItsErrorStateAndTheStoredName) {
+  const Bytes fresh = sample_bytes(20000), old_contents = {'o', 'l', 'd'};
+  Bytes truncated = mks::stored_contents(fresh, kDeflate);
+  truncated.resize(truncated.size() - 100);
+  Bytes corrupt = mks::stored_contents(fresh, kBzip2);
+  for (size_t i = 20; i < 60; i++) corrupt[i] ^= 0xA5;
+  Bytes method3 = mks::stored_contents(fresh, kDeflate);
+  method3[0] = 3;
+  struct Case {
+    const char* name;
+    Bytes stored;
+    uint32_t stored_size_extra;  // the record claims more bytes than the data area holds
+    uint32_t error;
+  } cases[] = {
+      {"truncated stream", truncated, 0, ERR_INVALID_DATA},
+      {"corrupt stream", corrupt, 0, ERR_INVALID_DATA},
+      {"method byte 3", method3, 0, ERR_INVALID_DATA},
+      {"stored size past the end", mks::stored_contents(fresh, kDeflate), 5000, ERR_READ},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    files_ = {file("Data\\target.bin", fresh)};
+    mks::ArchiveWriter w = start_writer();
+    files_[0].record.stored_size = 0;
+    uint32_t position = w.add_file_data(c.stored);
+    files_[0].record.data_position = (int32_t)position;
+    files_[0].record.stored_size = (uint32_t)c.stored.size() + c.stored_size_extra;
+    std::vector<mks::FileRecord> records = {files_[0].record};
+    w.add_file_list(records);
+    mks::write_setup(setup_, Bytes(2048, 0), w);
+    load();
+    make_folders(target("Data\\x").c_str());
+    write_bytes(target("Data\\target.bin"), old_contents);
+    EXPECT_EQ(install(), c.error);
+    EXPECT_EQ(std::string(g_run.context.error_file_name), "Data\\target.bin");
+    EXPECT_EQ(read_file(target("Data\\target.bin")), old_contents);
+    EXPECT_EQ(temporary_files(install_ + "\\Data"), "");
+    TearDown();
+  }
+}
+
+TEST_F(EngineTest, WrongChecksumIsAskedAboutOrAcceptedWithOptionR) {
+  const Bytes fresh = sample_bytes(300);
+  files_ = {file("data.bin", fresh)};
+  files_[0].record.checksum ^= 1;
+  write_setup();
+  g_default_answer = IDNO;
+  EXPECT_EQ(install(), (uint32_t)ERR_DATA);
+  EXPECT_EQ(std::string(g_run.context.error_file_name), target("data.bin"));
+  ASSERT_EQ(g_questions.size(), 1u);
+  EXPECT_EQ(g_questions[0], "Data error in the following file:\n" + target("data.bin"));
+  EXPECT_FALSE(exists(target("data.bin")));
+  EXPECT_EQ(temporary_files(install_), "");
+
+  g_questions.clear();
+  g_run.options.accept_data_errors = 1;
+  EXPECT_EQ(install(), 0u);
+  EXPECT_TRUE(g_questions.empty());
+  EXPECT_EQ(read_file(target("data.bin")), fresh);
+}
+
+TEST_F(EngineTest, CopyFromTheSetupFolder) {
+  const Bytes fresh = sample_bytes(1234);
+  files_ = {file("Extras\\manual.txt", fresh), file("missing.txt", fresh)};
+  files_[0].record.flags |= fmt::FF_FROM_SETUP_FOLDER;
+  files_[1].record.flags |= fmt::FF_FROM_SETUP_FOLDER;
+  write_setup();
+  CreateDirectoryA((root_ + "\\Extras").c_str(), 0);
+  write_bytes(root_ + "\\Extras\\manual.txt", fresh);
+  SetFileAttributesA((root_ + "\\Extras\\manual.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(install(), (uint32_t)ERR_COPY);
+  EXPECT_EQ(read_file(target("Extras\\manual.txt")), fresh);
+  EXPECT_FALSE(attributes(target("Extras\\manual.txt")) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(std::string(g_run.context.error_file_name), "missing.txt");
+  EXPECT_EQ(g_run.context.last_copy_error, (uint32_t)ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(temporary_files(install_), "");
+  make_writable(root_ + "\\Extras\\manual.txt");
+}
+
+TEST_F(EngineTest, UninstallerIsTheImageFollowedByItsContents) {
+  Bytes image = mks::uninstaller_image(sample_bytes(3000, 9));
+  files_ = {file("uninst.exe", {})};
+  files_[0].record.kind = fmt::FK_UNINSTALLER;
+  mks::ArchiveWriter w = start_writer();
+  w.add_block(fmt::BLK_UNINSTALLER, image, kDeflate);
+  finish_setup(w);
+  EXPECT_EQ(install(), 0u);
+  EXPECT_EQ(read_file(target("uninst.exe")), image);
+  EXPECT_EQ(result(0), RES_NONE);
+  EXPECT_EQ(std::string(g_run.uninstaller_path), target("uninst.exe"));
+  EXPECT_EQ(std::string(g_run.uninstaller_folder), install_ + "\\");
+  Bytes installed = read_file(target("uninst.exe"));
+  ASSERT_GE(installed.size(), 8u);
+  EXPECT_EQ(fmt::get_u16(&installed[installed.size() - 8]), fmt::BLK_END);
+}
+
+TEST_F(EngineTest, SharedUninstallerCarryingUninstallDataIsKept) {
+  Bytes image = mks::uninstaller_image(sample_bytes(3000, 9));
+  files_ = {file("uninst.exe", {})};
+  files_[0].record.kind = fmt::FK_UNINSTALLER;
+  mks::ArchiveWriter w;
+  mks::SetupHeader h;
+  h.font = mks::default_font();
+  mks::DataSetRecord d = data_set(install_);
+  d.flags = fmt::DSF_SHARED_UNINSTALLER;
+  w.add_header(h);
+  w.add_data_set(d);
+  w.add_block(fmt::BLK_UNINSTALLER, image);
+  finish_setup(w);
+  g_run.context.silent_mode = 1;
+  make_folders(target("x").c_str());
+  Bytes carrying = {'M', 'Z', 1, 2, 3};
+  mks::put_u16(carrying, fmt::BLK_END);
+  mks::put_u16(carrying, fmt::kEndHeadCarriesUninstallData);
+  mks::put_u32(carrying, 0);
+  write_bytes(target("uninst.exe"), carrying);
+  EXPECT_EQ(install(), 0u);
+  EXPECT_EQ(read_file(target("uninst.exe")), carrying);
+  EXPECT_EQ(std::string(g_run.uninstaller_path), target("uninst.exe"));
+
+  // Without the data mark the file is an ordinary earlier uninstaller: replaced.
+  carrying[carrying.size() - 6] = 0;
+  write_bytes(target("uninst.exe"), carrying);
+  EXPECT_EQ(install(), 0u);
+  EXPECT_EQ(read_file(target("uninst.exe")), image);
+}

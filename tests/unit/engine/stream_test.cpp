@@ -1,0 +1,234 @@
+// Streaming extraction of stored contents and positioning across data volumes: decoders fed
+// from the archive in 8192-byte chunks into files, damaged streams, volume crossings, missing
+// and damaged volumes and the disk request of relaunched copies.
+#include "engine_fixture.h"
+
+using namespace engine_fixture;
+
+class Stream : public EngineTest {
+ protected:
+  // A setup file whose file data area holds the given stored contents, one after the other.
+  std::vector<uint32_t> positions_;
+  void write_data(const std::vector<Bytes>& stored, uint32_t first_volume = 0, uint32_t volume = 0) {
+    mks::ArchiveWriter w = start_writer();
+    for (const Bytes& s : stored) positions_.push_back(w.add_file_data(s));
+    if (first_volume || volume) w.set_volume_sizes(first_volume, volume);
+    finish_setup(w);
+    open_data_area();
+  }
+  // As preparation leaves it: the setup file open at the first data byte.
+  void open_data_area() {
+    lstrcpynA(g_run.archive_path, setup_.c_str(), PATH_SIZE);
+    file_close(g_stream.archive);
+    g_stream.archive = file_open(g_run.archive_path, FILE_READ);
+    ASSERT_NE(g_stream.archive, INVALID_HANDLE_VALUE);
+    uint8_t size_word[4];
+    file_seek_from_start(g_stream.archive, g_stream.data_area_position);
+    ASSERT_EQ(file_read(g_stream.archive, size_word, 4), 0);
+    g_stream.volume_counter = 0;
+    g_stream.earlier_volumes = 0;
+    g_stream.volume_data_size = g_stream.remaining = fmt::get_u32(size_word);
+  }
+  // Extracts the stored contents at position into out.bin; returns the result.
+  int extract(uint32_t position, uint32_t stored, Bytes* written, uint32_t* count = 0, uint32_t* sum = 0) {
+    std::string out = root_ + "\\out.bin";
+    HANDLE output = CreateFileA(out.c_str(), GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+    EXPECT_NE(output, INVALID_HANDLE_VALUE);
+    int rc = seek_data(position);
+    EXPECT_EQ(rc, 0);
+    HANDLE holder = g_stream.archive;
+    uint32_t c = 0, s = 0;
+    rc = extract_to_file(output, &holder, stored, &c, &s);
+    CloseHandle(output);
+    if (count) *count = c;
+    if (sum) *sum = s;
+    if (written) *written = read_file(out);
+    return rc;
+  }
+};
+
+TEST_F(Stream, DeflateAndBzip2DecodeWholeFilesWithCountAndChecksum) {
+  const Bytes data = sample_bytes(300000);  // many input chunks and output buffers
+  const Bytes empty;
+  const std::vector<Bytes> stored = {mks::stored_contents(data, kDeflate), mks::stored_contents(data, kBzip2),
+                                     mks::stored_contents(empty, kDeflate), Bytes{fmt::kMethodDeflate}};
+  write_data(stored);
+  for (size_t i = 0; i < stored.size(); i++) {
+    SCOPED_TRACE(i);
+    Bytes written;
+    uint32_t count = 7, sum = 7;
+    EXPECT_EQ(extract(positions_[i], (uint32_t)stored[i].size(), &written, &count, &sum), EXTRACT_OK);
+    const Bytes& expected = i < 2 ? data : empty;  // stored size 1 (method byte only): empty file
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(count, expected.size());
+    EXPECT_EQ(sum, mks::checksum(expected));
+  }
+  EXPECT_EQ(g_archive.decompression_status, 0u);
+}
+
+TEST_F(Stream, DamagedStreamsEndWithAStatusInsteadOfLooping) {
+  const Bytes data = sample_bytes(50000);
+  Bytes deflate = mks::stored_contents(data, kDeflate), bzip2 = mks::stored_contents(data, kBzip2);
+  Bytes deflate_cut(deflate.begin(), deflate.begin() + deflate.size() / 2);
+  Bytes bzip2_cut(bzip2.begin(), bzip2.begin() + bzip2.size() / 2);
+  Bytes deflate_bad = deflate, bzip2_bad = bzip2;
+  for (size_t i = 3; i < 40; i++) deflate_bad[i] ^= 0x5A;
+  for (size_t i = 12; i < 40; i++) bzip2_bad[i] ^= 0x5A;
+  Bytes method3 = deflate;
+  method3[0] = 3;
+  struct Case {
+    const char* name;
+    Bytes stored;
+    int result;
+    uint32_t status_class;  // 0: no status expected
+  } cases[] = {
+      {"deflate cut short", deflate_cut, EXTRACT_BAD_DATA, STATUS_EXTRACT_INFLATE | 0xFB},  // Z_BUF_ERROR
+      {"bzip2 cut short", bzip2_cut, EXTRACT_BAD_DATA, STATUS_EXTRACT_BZIP2 | 0xF9},        // BZ_UNEXPECTED_EOF
+      {"deflate corrupt", deflate_bad, EXTRACT_BAD_DATA, STATUS_EXTRACT_INFLATE},
+      {"bzip2 corrupt", bzip2_bad, EXTRACT_BAD_DATA, STATUS_EXTRACT_BZIP2},
+      {"method byte 3", method3, EXTRACT_BAD_DATA, 0},
+  };
+  std::vector<Bytes> stored;
+  for (const Case& c : cases) stored.push_back(c.stored);
+  write_data(stored);
+  for (size_t i = 0; i < stored.size(); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    g_archive.decompression_status = 0;
+    EXPECT_EQ(extract(positions_[i], (uint32_t)c.stored.size(), 0), c.result);
+    if (c.status_class & 0xFF)
+      EXPECT_EQ(g_archive.decompression_status, c.status_class);
+    else if (c.status_class)
+      EXPECT_EQ(g_archive.decompression_status & 0xFF00, c.status_class);
+    else
+      EXPECT_EQ(g_archive.decompression_status, 0u);
+  }
+}
+
+TEST_F(Stream, StoredSizeLongerThanTheDataAreaIsAReadError) {
+  const Bytes data = sample_bytes(1000);
+  Bytes stored = mks::stored_contents(data, kDeflate);
+  write_data({stored});
+  // The record claims more bytes than the area has: the read runs out (no volume 1).
+  EXPECT_EQ(extract(positions_[0], (uint32_t)stored.size() + 20000, 0), EXTRACT_READ_ERROR);
+}
+
+TEST_F(Stream, WriteFailureStopsTheFile) {
+  const Bytes data = sample_bytes(70000);
+  write_data({mks::stored_contents(data, kDeflate)});
+  std::string out = root_ + "\\readonly.bin";
+  write_bytes(out, {});
+  HANDLE output = CreateFileA(out.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);  // no write access
+  ASSERT_EQ(seek_data(positions_[0]), 0);
+  HANDLE holder = g_stream.archive;
+  uint32_t count = 0;
+  EXPECT_EQ(extract_to_file(output, &holder, 0, &count, 0), EXTRACT_WRITE_ERROR);  // stored 0: to the end
+  EXPECT_EQ(count, 0u);
+  CloseHandle(output);
+}
+
+TEST_F(Stream, ContentsStartingBeforeTheEndOfVolume0ContinueInTheNextVolumes) {
+  const Bytes first = sample_bytes(5000, 1), second = sample_bytes(40000, 2);
+  Bytes a = mks::stored_contents(first, kDeflate), b = mks::stored_contents(second, kBzip2);
+  // b starts 10 bytes before the end of volume 0 and runs through volume 1 into volume 2.
+  uint32_t volume0 = (uint32_t)a.size() + 10;
+  uint32_t volume = (uint32_t)(b.size() - 10) / 2 + 1;
+  write_data({a, b}, volume0, volume);
+  ASSERT_TRUE(exists(mks::volume_path(setup_, 2)));
+  Bytes written;
+  EXPECT_EQ(extract(positions_[0], (uint32_t)a.size(), &written), EXTRACT_OK);
+  EXPECT_EQ(written, first);
+  EXPECT_EQ(extract(positions_[1], (uint32_t)b.size(), &written), EXTRACT_OK);
+  EXPECT_EQ(written, second);
+  EXPECT_EQ(g_stream.volume_counter, 2u);
+  EXPECT_EQ(std::string(g_run.archive_path), mks::volume_path(setup_, 2));
+}
+
+TEST_F(Stream, SeekOpensTheVolumeThatHoldsThePosition) {
+  const Bytes one = sample_bytes(100, 1), two = sample_bytes(100, 2), three = sample_bytes(100, 3);
+  Bytes a = mks::stored_contents(one, kDeflate), b = mks::stored_contents(two, kDeflate),
+        c = mks::stored_contents(three, kDeflate);
+  write_data({a, b, c}, (uint32_t)a.size(), (uint32_t)b.size());  // one file per volume
+  Bytes written;
+  EXPECT_EQ(extract(positions_[2], (uint32_t)c.size(), &written), EXTRACT_OK);  // skips volume 1
+  EXPECT_EQ(written, three);
+  EXPECT_EQ(g_stream.volume_counter, 2u);
+  // Volumes are opened forward only: a position in volume 0 is refused, naming the volume.
+  EXPECT_EQ(seek_data(positions_[0]), 18);
+  EXPECT_EQ(std::string(g_run.context.error_file_name), mks::volume_path(setup_, 2));
+}
+
+TEST_F(Stream, MissingVolumeFailsWith18NamingItUnlessDisksAreAskedFor) {
+  const Bytes one = sample_bytes(100, 1), two = sample_bytes(100, 2);
+  Bytes a = mks::stored_contents(one, kDeflate), b = mks::stored_contents(two, kDeflate);
+  write_data({a, b}, (uint32_t)a.size(), 0);
+  const std::string d01 = mks::volume_path(setup_, 1);
+  ASSERT_TRUE(DeleteFileA(d01.c_str()));
+  EXPECT_EQ(seek_data(positions_[1]), 18);
+  EXPECT_EQ(std::string(g_run.context.error_file_name), d01);
+  EXPECT_TRUE(g_questions.empty());
+}
+
+TEST_F(Stream, DiskRequestAsksForTheDiskNumberUntilTheUserGivesUp) {
+  const Bytes one = sample_bytes(100, 1), two = sample_bytes(100, 2);
+  Bytes a = mks::stored_contents(one, kDeflate), b = mks::stored_contents(two, kDeflate);
+  write_data({a, b}, (uint32_t)a.size(), 0);
+  const std::string d01 = mks::volume_path(setup_, 1);
+  const Bytes volume1 = read_file(d01);
+  ASSERT_TRUE(DeleteFileA(d01.c_str()));
+  g_run.options.relaunched_copy = 1;
+  g_install.running = 1;
+
+  // OK (still missing), Cancel then No (ask again), Cancel then Yes: given up.
+  g_answers = {IDOK, IDCANCEL, IDNO, IDCANCEL, IDYES};
+  EXPECT_EQ(seek_data(positions_[1]), 15);
+  ASSERT_EQ(g_questions.size(), 5u);
+  for (size_t i : {0u, 1u, 3u}) EXPECT_EQ(g_questions[i], "Please insert disk number 2.");
+  EXPECT_EQ(g_questions[2], "Are you sure you want to cancel?");
+  EXPECT_EQ(g_run.context.error_state, 15u);
+  EXPECT_EQ(g_run.cancelled, 1u);
+  EXPECT_EQ(g_wizard.navigation_result, NAV_EXIT);
+  EXPECT_EQ(g_install.running, 0u);  // the installation was aborted
+  EXPECT_EQ(g_stream.archive, INVALID_HANDLE_VALUE);
+
+}
+
+// The disk is put in while the request is shown: OK looks again and the read goes on.
+static std::string g_volume_path;
+static Bytes g_volume_bytes;
+static int WINAPI insert_disk_box(HWND, LPCSTR text, LPCSTR, UINT) {
+  g_questions.push_back(text);
+  write_bytes(g_volume_path, g_volume_bytes);
+  return IDOK;
+}
+
+TEST_F(Stream, DiskRequestAnsweredWithTheDiskInPlaceReadsOn) {
+  const Bytes one = sample_bytes(100, 1), two = sample_bytes(3000, 2);
+  Bytes a = mks::stored_contents(one, kDeflate), b = mks::stored_contents(two, kDeflate);
+  write_data({a, b}, (uint32_t)a.size() + 5, 0);  // b starts in volume 0 and goes on in volume 1
+  g_volume_path = mks::volume_path(setup_, 1);
+  g_volume_bytes = read_file(g_volume_path);
+  ASSERT_TRUE(DeleteFileA(g_volume_path.c_str()));
+  g_run.options.relaunched_copy = 1;
+  g_message_box = insert_disk_box;
+  Bytes written;
+  EXPECT_EQ(extract(positions_[1], (uint32_t)b.size(), &written), EXTRACT_OK);
+  EXPECT_EQ(written, two);
+  EXPECT_EQ(g_questions, std::vector<std::string>{"Please insert disk number 2."});
+}
+
+TEST_F(Stream, VolumeWithoutASizeWordCountsAsMissing) {
+  const Bytes one = sample_bytes(100, 1), two = sample_bytes(100, 2);
+  Bytes a = mks::stored_contents(one, kDeflate), b = mks::stored_contents(two, kDeflate);
+  write_data({a, b}, (uint32_t)a.size(), 0);
+  const std::string d01 = mks::volume_path(setup_, 1);
+  write_bytes(d01, {1, 2});  // too short for its size word
+  EXPECT_EQ(seek_data(positions_[1]), 18);  // no retry of its own: fails at once
+  // With disk requests each look is one question; giving up ends it.
+  open_data_area();
+  lstrcpynA(g_run.archive_path, setup_.c_str(), PATH_SIZE);
+  g_run.options.relaunched_copy = 1;
+  g_answers = {IDOK, IDOK, IDCANCEL, IDYES};
+  EXPECT_EQ(seek_data(positions_[1]), 15);
+  EXPECT_EQ(g_questions.size(), 4u);
+}
