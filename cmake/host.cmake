@@ -13,10 +13,24 @@ target_include_directories(writer PUBLIC ${TOP} ${TOP}/mksetup/lib)
 target_compile_options(writer PRIVATE -Wall -Wextra)
 target_link_libraries(writer PUBLIC ZLIB::ZLIB BZip2::BZip2 Threads::Threads)
 
+# The authoring tool: a library (project file, build, inspect) and a thin main, so the tests
+# call the same code. toml11 is header-only.
+file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS ${TOP}/mksetup/tool/*.cpp)
+list(FILTER TOOL_SOURCES EXCLUDE REGEX ".*/mksetup/tool/main\\.cpp$")
+add_library(mksetup_tool STATIC ${TOOL_SOURCES})
+target_include_directories(mksetup_tool PUBLIC ${TOP}/mksetup/tool)
+target_compile_options(mksetup_tool PRIVATE -Wall -Wextra)
+target_link_libraries(mksetup_tool PUBLIC writer)
+add_executable(mksetup ${TOP}/mksetup/tool/main.cpp)
+target_link_libraries(mksetup PRIVATE mksetup_tool)
+set_target_properties(mksetup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR})
+
 file(GLOB WRITER_TESTS CONFIGURE_DEPENDS ${TOP}/tests/mksetup/*.cpp)
 if(WRITER_TESTS)
   add_executable(writer_tests ${WRITER_TESTS})
-  target_link_libraries(writer_tests PRIVATE writer GTest::gtest GTest::gtest_main)
+  target_link_libraries(writer_tests PRIVATE writer mksetup_tool GTest::gtest GTest::gtest_main)
+  target_compile_definitions(writer_tests PRIVATE MKSETUP_EXE="${BIN_DIR}/mksetup"
+      TOP_DIR="${TOP}")
   add_test(NAME writer_tests COMMAND writer_tests)
 endif()
 
@@ -24,8 +38,8 @@ file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${TOP}/tests/e2e/*.cpp)
 if(E2E_TESTS)
   add_executable(e2e_tests ${E2E_TESTS})
   target_include_directories(e2e_tests PRIVATE ${TOP}/tests/e2e)
-  target_link_libraries(e2e_tests PRIVATE writer GTest::gtest GTest::gtest_main)
-  target_compile_definitions(e2e_tests PRIVATE
+  target_link_libraries(e2e_tests PRIVATE writer mksetup_tool GTest::gtest GTest::gtest_main)
+  target_compile_definitions(e2e_tests PRIVATE TOP_DIR="${TOP}"
       STUB_EXE="${BIN_DIR}/stub.exe" WIN_TOOLS_DIR="${WIN_BUILD_DIR}/tools"
       WINE_RUN="${TOP}/tests/wine/wine-run.sh" WINE_PREFIX_DIR="${TOP}/build/wineprefix")
   add_test(NAME e2e_tests COMMAND e2e_tests)

@@ -13,7 +13,10 @@ foreach(f ${BZ_FILES})
   list(APPEND BZ_SOURCES ${BZIP2_SRC}/${f}.c)
 endforeach()
 add_library(bz2_static STATIC ${BZ_SOURCES})
-target_compile_options(bz2_static PRIVATE -Os -ffunction-sections -fdata-sections -w)
+# No unwind tables: on PE their frame records would keep every function alive despite
+# --gc-sections, and the stub only needs the decompressor.
+target_compile_options(bz2_static PRIVATE -Os -ffunction-sections -fdata-sections
+    -fno-asynchronous-unwind-tables -fno-unwind-tables -w)
 target_compile_definitions(bz2_static PUBLIC BZ_NO_STDIO)
 target_include_directories(bz2_static SYSTEM PUBLIC ${BZIP2_SRC})
 
@@ -48,6 +51,20 @@ file(GLOB WRITER_SOURCES CONFIGURE_DEPENDS ${TOP}/mksetup/lib/*.cpp)
 add_library(writer_win STATIC ${WRITER_SOURCES})
 target_include_directories(writer_win PUBLIC ${TOP} ${TOP}/mksetup/lib)
 target_link_libraries(writer_win PUBLIC bz2_static ${ZLIB_STATIC})
+
+# The authoring tool for Windows (mksetup.exe); not run by the tests. toml11 is taken from the
+# host's headers through a folder that holds only it, so no other host header is seen.
+set(TOML_INCLUDE ${CMAKE_BINARY_DIR}/toml-include)
+file(MAKE_DIRECTORY ${TOML_INCLUDE})
+file(CREATE_LINK /usr/include/toml.hpp ${TOML_INCLUDE}/toml.hpp SYMBOLIC)
+file(CREATE_LINK /usr/include/toml ${TOML_INCLUDE}/toml SYMBOLIC)
+file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS ${TOP}/mksetup/tool/*.cpp)
+add_executable(mksetup ${TOOL_SOURCES})
+target_include_directories(mksetup PRIVATE ${TOP}/mksetup/tool)
+target_include_directories(mksetup SYSTEM PRIVATE ${TOML_INCLUDE})
+target_link_libraries(mksetup PRIVATE writer_win)
+target_link_options(mksetup PRIVATE -static -s)
+set_target_properties(mksetup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME mksetup)
 
 # One unit-test executable per subsystem folder that has tests.
 file(GLOB UNIT_DIRS LIST_DIRECTORIES true ${TOP}/tests/unit/*)

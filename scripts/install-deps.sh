@@ -14,6 +14,7 @@ packages=(
   googletest libgtest-dev
   zlib1g-dev libbz2-dev libtoml11-dev
   dpkg-dev
+  fonts-dejavu-core xdelta3
 )
 
 need_root() {

@@ -47,7 +47,8 @@ Bytes compressed_payload(const Bytes& data, Compression c);
 Bytes stored_contents(const Bytes& data, Compression c);
 // The same, streaming, for contents that do not fit in memory: `source` fills a buffer and
 // returns how many bytes it put there (0 at the end); `sink` receives the method byte and the
-// stream in pieces. The bytes are exactly those of stored_contents over the whole input.
+// stream in pieces. The bytes are those of stored_contents over the whole input, except for
+// deflate level 0, whose stored blocks follow the pieces (the same pieces, the same bytes).
 using StreamSource = std::function<size_t(uint8_t* buffer, size_t capacity)>;
 using StreamSink = std::function<void(const uint8_t* data, size_t size)>;
 void stream_contents(const StreamSource& source, const StreamSink& sink, Compression c);

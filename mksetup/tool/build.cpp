@@ -22,6 +22,9 @@
 #endif
 
 #include "default_texts.h"
+#include "delta.h"
+#include "downloads.h"
+#include "format/checksum.h"
 #include "file_scan.h"
 #include "version_resource.h"
 
@@ -51,15 +54,27 @@ std::string where_of(const Project& p, int line, int column) {
 struct PlannedRecord {
   mks::FileRecord record;
   long content = -1;
+  std::string source;  // the source file ("" for folders and the uninstaller)
+};
+
+// A patch record waiting for its base record (known once every list is planned).
+struct PendingPatch {
+  size_t data_set, index;
+  const FileSpec* spec;
+  std::string where;
 };
 
 struct Plan {
   std::vector<ContentJob> jobs;
   std::map<std::pair<std::string, std::pair<int, int>>, long> job_index;  // dedup
   std::vector<std::vector<PlannedRecord>> lists;  // per data set
+  std::vector<PendingPatch> patches;
 
-  long content_for(const std::string& path, mks::Compression c) {
-    auto key = std::make_pair(path, std::make_pair(static_cast<int>(c.method), c.level));
+  // Contents are shared by records with the same source and compression; downloaded ones
+  // are kept apart, since they go to files of their own.
+  long content_for(const std::string& path, mks::Compression c, bool download = false) {
+    auto key = std::make_pair((download ? "\x01" : "") + path,
+                              std::make_pair(static_cast<int>(c.method), c.level));
     auto it = job_index.find(key);
     if (it != job_index.end()) return it->second;
     jobs.push_back({path, c});
@@ -141,6 +156,14 @@ mks::FileRecord record_for(const Project& p, const FileSpec& spec, const Scanned
   return r;
 }
 
+mks::Bytes read_input(const std::string& path, const char* what) {
+  try {
+    return mks::read_file(path);
+  } catch (const std::exception&) {
+    throw InputError(std::string("cannot read the ") + what + ": " + path);
+  }
+}
+
 bool has_contents(const mks::FileRecord& r) {
   return !(r.flags & (fmt::FF_FOLDER | fmt::FF_BESIDE_SETUP | fmt::FF_FROM_SETUP_FOLDER));
 }
@@ -175,11 +198,15 @@ Plan plan(const Project& p) {
                            " have the stored name " + f.stored_name + " in the same folder");
         PlannedRecord pr;
         pr.record = record_for(p, spec, f, where);
-        if (!spec.folder_record) {
+        pr.source = f.path;
+        if (spec.patch_base_data_set >= 0) {
+          plan.patches.push_back({d, list.size(), &spec, where});
+        } else if (!spec.folder_record) {
           pr.record.file_size = static_cast<uint32_t>(f.size);
           if (has_contents(pr.record)) {
             pr.content = plan.content_for(f.path, file_method(spec.compression ? *spec.compression
-                                                                               : p.file_compression));
+                                                                               : p.file_compression),
+                                          (pr.record.flags & fmt::FF_DOWNLOAD) != 0);
           } else {
             // Not in the archive, but verified after copying: size and checksum of the source.
             std::FILE* in = std::fopen(f.path.c_str(), "rb");
@@ -201,6 +228,32 @@ Plan plan(const Project& p) {
       list[i].record.base_index = static_cast<int32_t>(i);
     }
     plan.lists.push_back(std::move(list));
+  }
+  // Patch records: the binary patch from the base record's source to this file's.
+  for (const PendingPatch& pp : plan.patches) {
+    const FileSpec& spec = *pp.spec;
+    size_t bd = static_cast<size_t>(spec.patch_base_data_set);
+    if (bd >= plan.lists.size())
+      throw InputError(pp.where + ": patch_from names data set " + std::to_string(bd) +
+                       ", which does not exist");
+    long base = -1;
+    for (size_t i = 0; i < plan.lists[bd].size(); i++) {
+      const PlannedRecord& b = plan.lists[bd][i];
+      if (!b.record.strings.empty() && lower(b.record.strings[0]) == lower(spec.patch_base) &&
+          !b.source.empty() && !(b.record.kind & fmt::FK_PATCH))
+        base = static_cast<long>(i);
+    }
+    if (base < 0)
+      throw InputError(pp.where + ": data set " + std::to_string(bd) + " has no file " +
+                       spec.patch_base + " to patch from");
+    PlannedRecord& pr = plan.lists[pp.data_set][pp.index];
+    mks::Bytes from = read_input(plan.lists[bd][base].source, "patch base");
+    mks::Bytes to = read_input(pr.source, "patched file");
+    auto contents = std::make_shared<mks::Bytes>(mks::encode_delta(from, to));
+    pr.record = mks::patch_record(pr.record, to, static_cast<uint16_t>(bd),
+                                  static_cast<int32_t>(base), *contents);
+    plan.jobs.push_back({"", {}, contents});
+    pr.content = static_cast<long>(plan.jobs.size() - 1);
   }
   return plan;
 }
@@ -229,14 +282,6 @@ mks::DataSetRecord data_set_record(const Project& p, const DataSetSpec& ds) {
     g[t.first.second] = t.second;
   }
   return r;
-}
-
-mks::Bytes read_input(const std::string& path, const char* what) {
-  try {
-    return mks::read_file(path);
-  } catch (const std::exception&) {
-    throw InputError(std::string("cannot read the ") + what + ": " + path);
-  }
 }
 
 // Output files under temporary names, renamed together at the end or removed.
@@ -348,10 +393,21 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     if (o.on_progress) o.on_progress(progress);
   }
 
+  // Which contents are downloaded (they get numbers 1, 2, ... instead of data positions).
+  std::vector<bool> downloaded(contents.size(), false);
+  for (const auto& list : pl.lists)
+    for (const PlannedRecord& pr : list)
+      if (pr.content >= 0 && (pr.record.flags & fmt::FF_DOWNLOAD)) downloaded[pr.content] = true;
   // Data positions in the order of first use.
   std::vector<uint64_t> position(contents.size());
+  std::vector<mks::DownloadFile> downloads;
   uint64_t area = 0;
   for (size_t i = 0; i < contents.size(); i++) {
+    if (downloaded[i]) {
+      position[i] = downloads.size() + 1;
+      downloads.push_back({static_cast<int32_t>(position[i]), store.read(contents[i])});
+      continue;
+    }
     position[i] = area;
     area += contents[i].stored_size;
     if (position[i] > 0x7FFFFFFFull || area > 0xFFFFFFFFull)
@@ -362,7 +418,22 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
 
   mks::ArchiveWriter w;
   const mks::Compression bc = p.block_compression;
-  w.add_header(p.header, bc);
+  mks::SetupHeader header = p.header;
+  mks::ArchiveWriter digests;  // the download digest block, put after the header
+  if (!downloads.empty()) {
+    if (p.header.download_base.empty())
+      throw InputError("files with download = true need a 'download_base' in the project");
+    std::string folder = p.download_folder.empty()
+                             ? (out_path.has_parent_path() ? out_path.parent_path().string() : ".")
+                             : p.download_folder;
+    try {
+      mks::publish_downloads(folder, p.header.download_base, downloads, header, digests);
+    } catch (const std::runtime_error& e) {
+      throw InputError(std::string("cannot write the download files: ") + e.what());
+    }
+  }
+  w.add_header(header, bc);
+  w.add_raw_bytes(digests.archive_head(0));  // placeholder, replaced below
   if (p.forced_page) w.add_forced_page(p.forced_page->first, p.forced_page->second);
   if (!p.title_text.empty()) {
     mks::Bytes t(p.title_text.begin(), p.title_text.end());
@@ -381,7 +452,7 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
         const StoredContent& c = contents[pr.content];
         pr.record.data_position = static_cast<int32_t>(position[pr.content]);
         pr.record.stored_size = static_cast<uint32_t>(c.stored_size);
-        if (!(pr.record.kind & fmt::FK_UNINSTALLER)) {
+        if (!(pr.record.kind & (fmt::FK_UNINSTALLER | fmt::FK_PATCH))) {
           pr.record.file_size = static_cast<uint32_t>(c.file_size);
           pr.record.checksum = c.checksum;
           result.files++;
@@ -395,7 +466,31 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     } catch (const std::length_error& e) {
       throw InputError(std::string("a file record is too long: ") + e.what());
     }
-    for (const auto& b : ds.extra_blocks) w.add_block(b.first, b.second, bc);
+    try {
+      if (!ds.ini.empty()) mks::add_ini_entries(w, ds.ini, bc);
+      if (!ds.registry.empty()) mks::add_registry_entries(w, ds.registry, bc);
+      if (!ds.file_patches.empty()) mks::add_file_patches(w, ds.file_patches, bc);
+    } catch (const std::logic_error& e) {
+      throw InputError("data set " + std::to_string(d) + ": " + e.what());
+    }
+    // Uninstall data: as given, or the product's uninstall key under both roots when the setup
+    // installs an uninstaller and the data set registers the product for removal.
+    std::optional<UninstallSpec> u = ds.uninstall;
+    if (!u && !ds.uninstall_off && !p.uninstaller_name.empty() &&
+        (ds.flags & fmt::DSF_UNINSTALL_KEY) && !ds.product_name.empty()) {
+      std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ds.product_name;
+      u = UninstallSpec{{{0x80000002u, key}, {0x80000001u, key}}, {2, 0, 0}};
+    }
+    if (u && !ds.uninstall_off) {
+      mks::Bytes data;
+      if (!u->remove_keys.empty()) {
+        mks::Bytes keys = mks::uninstall_registry_keys(u->remove_keys);
+        data.insert(data.end(), keys.begin(), keys.end());
+      }
+      mks::Bytes settings = mks::uninstall_settings(u->settings[0], u->settings[1], u->settings[2]);
+      data.insert(data.end(), settings.begin(), settings.end());
+      w.add_block(fmt::BLK_UNINSTALL_DATA, data, bc);
+    }
   }
 
   // The setup file and its volumes.

@@ -82,7 +82,8 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
           spill_at += n;
         };
         try {
-          mks::stream_contents(source, sink, job.compression);
+          if (job.premade) sink(job.premade->data(), job.premade->size());
+          else mks::stream_contents(source, sink, job.compression);
         } catch (...) {
           if (in) std::fclose(in);
           throw;
@@ -110,6 +111,15 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
   if (error) std::rethrow_exception(error);
   for (int s = first_spill; s < static_cast<int>(files_.size()); s++)
     if (std::fflush(files_[s]) != 0) throw std::runtime_error("cannot write a spill file");
+  return out;
+}
+
+mks::Bytes ContentStore::read(const StoredContent& c) const {
+  std::FILE* f = files_.at(c.spill);
+  seek64(f, c.offset);
+  mks::Bytes out(static_cast<size_t>(c.stored_size));
+  if (!out.empty() && std::fread(out.data(), 1, out.size(), f) != out.size())
+    throw std::runtime_error("cannot read a spill file");
   return out;
 }
 

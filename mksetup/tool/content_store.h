@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 namespace mkt {
 
 struct ContentJob {
-  std::string path;
+  std::string path;  // the source; empty: no bytes (or the premade contents)
   mks::Compression compression;
+  // Stored contents made already (binary patches): written as they are.
+  std::shared_ptr<const mks::Bytes> premade;
 };
 
 struct StoredContent {
@@ -44,6 +47,8 @@ class ContentStore {
   // that cannot be read or changed its size, std::runtime_error for other failures.
   std::vector<StoredContent> compress_all(const std::vector<ContentJob>& work, unsigned jobs,
                                           Progress* progress);
+  // The stored contents of c in memory.
+  mks::Bytes read(const StoredContent& c) const;
   // Copies n bytes of c's stored contents, starting `from` bytes in, to `out`.
   void copy(const StoredContent& c, uint64_t from, uint64_t n, std::FILE* out) const;
 

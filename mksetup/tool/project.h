@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "sysconfig_records.h"
 
 namespace mkt {
 
@@ -67,6 +68,15 @@ struct FileSpec {
   std::optional<ShortcutSpec> shortcut;
   std::optional<RunSpec> run;
   std::optional<mks::Compression> compression;  // else the project's file compression
+  // A patch record: the file is rebuilt from the record `patch_base` (a stored name) of data
+  // set patch_base_data_set by a binary patch instead of being stored whole.
+  int patch_base_data_set = -1;
+  std::string patch_base;
+};
+
+struct UninstallSpec {
+  std::vector<mks::UninstallKey> remove_keys;
+  std::array<uint32_t, 3> settings{2, 0, 0};
 };
 
 struct DataSetSpec {
@@ -82,8 +92,13 @@ struct DataSetSpec {
   // Texts the project sets, by group and number; the defaults fill the rest.
   std::map<std::pair<int, int>, std::string> texts;
   std::vector<FileSpec> files;
-  // Raw record blocks of other parts (INI, registry, file patches, uninstall data), plain.
-  std::vector<std::pair<uint16_t, mks::Bytes>> extra_blocks;
+  std::vector<mks::RegistryEntryRecord> registry;
+  std::vector<mks::IniEntryRecord> ini;
+  std::vector<mks::FilePatchRecord> file_patches;
+  // Uninstall data (block 0x1445): given, or by default (the product's uninstall key under
+  // both roots) when the setup has an uninstaller record and the data set makes the key.
+  std::optional<UninstallSpec> uninstall;
+  bool uninstall_off = false;
 };
 
 struct Project {
@@ -102,6 +117,7 @@ struct Project {
   uint32_t first_volume_size = 0, volume_size = 0;  // 0, 0: one file
   uint32_t marker_offset = fmt::kDefaultMarkerOffset;
   std::string title_text;  // block 0x1438 (empty: none)
+  std::string download_folder;  // where the <number>.bin files go (empty: beside the output)
 };
 
 // Reads and checks a project file. Throws ProjectError (located) for every fault of the file.

@@ -7,9 +7,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "format/bytes.h"
+#include "layouts.h"
 #include "project.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +21,7 @@ namespace fs = std::filesystem;
 namespace mkt {
 
 std::string ProjectError::located() const {
+  if (line <= 0) return file + ": " + what();
   return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what();
 }
 
@@ -261,6 +266,12 @@ bool parse_compression_value(Table& t, const std::string& key, mks::Compression&
   return true;
 }
 
+uint32_t root_handle(Table& t, const std::string& key) {
+  static const std::vector<std::string> names = {"HKCR", "HKCU", "HKLM", "HKU"};
+  int i = t.choice(key, names, 2);
+  return 0x80000000u + static_cast<uint32_t>(i);
+}
+
 void parse_shortcut(Table& t, ShortcutSpec& s) {
   bool present;
   std::vector<std::string> folders = string_list(t, "menu_folders", &present);
@@ -380,14 +391,20 @@ FileSpec parse_file(const Context& ctx, const Value& v, size_t index) {
   }
   mks::Compression c;
   if (parse_compression_value(t, "compression", c, true)) f.compression = c;
+  if (const Value* pb = t.find("patch_from")) {
+    Table pt(ctx, *pb, "files[" + std::to_string(index) + "].patch_from");
+    f.patch_base_data_set = 0;
+    pt.get_num("data_set", 0, fmt::kMaxDataSets - 1, f.patch_base_data_set);
+    if (!pt.get("name", f.patch_base)) ctx.fail(*pb, "'patch_from' needs the 'name' of the base file");
+    f.patch_base = to_backslashes(f.patch_base);
+    pt.finish();
+    if (f.folder_record) ctx.fail(*pb, "a folder record cannot be a patch");
+  }
   uint32_t raw = 0;
   if (t.get_num("flags", 0, 0xFFFFFFFFLL, raw)) f.flags |= raw;
   raw = 0;
   if (t.get_num("flags2", 0, 0xFFFFFFFFLL, raw)) f.flags2 |= raw;
   t.finish();
-  if (!f.folder_record && (f.flags & (fmt::FF_BESIDE_SETUP | fmt::FF_FROM_SETUP_FOLDER)) &&
-      f.source.find_first_of("*?") != std::string::npos)
-    ;  // allowed: the files are still listed from the source folder
   return f;
 }
 
@@ -525,18 +542,91 @@ DataSetSpec parse_data_set(const Context& ctx, Layered L, const Project& p) {
     if (d.pages.size() > fmt::kPageSequenceSize) ctx.fail(*v, "at most 16 pages");
   }
   if (const Value* v = L.find("texts")) parse_texts(ctx, *v, d);
+  auto tables = [&](const char* key, const std::function<void(Table&)>& each) {
+    const Value* v = L.find(key);
+    if (!v) return;
+    if (!v->is_array()) ctx.fail(*v, std::string("'") + key + "' must be a list of tables ([[" + key + "]])");
+    size_t i = 0;
+    for (const Value& e : v->as_array()) {
+      Table t(ctx, e, std::string(key) + "[" + std::to_string(i++) + "]");
+      each(t);
+      t.finish();
+    }
+  };
+  tables("registry", [&](Table& t) {
+    mks::RegistryEntryRecord r;
+    r.root_index = static_cast<uint32_t>(t.choice("root", kRootIndexNames, 1, true, 255));
+    if (!t.get("key", r.key)) ctx.fail(t.value(), "a registry entry needs a 'key'");
+    t.get("name", r.name);
+    bool text = t.get("data", r.data);
+    int64_t number;
+    if (t.get_int("number", 0, 0xFFFFFFFFLL, number)) {
+      if (text) ctx.fail(*t.find("number"), "a registry entry has 'data' or 'number', not both");
+      r.data = std::to_string(number);
+      r.flags |= fmt::REF_NUMBER;
+    }
+    t.flag("only_if_missing", r.flags, fmt::REF_ONLY_IF_MISSING);
+    t.flag("delete", r.flags, fmt::REF_DELETE);
+    d.registry.push_back(r);
+  });
+  tables("ini", [&](Table& t) {
+    mks::IniEntryRecord r;
+    if (!t.get("file", r.file) || !t.get("section", r.section) || !t.get("key", r.key))
+      ctx.fail(t.value(), "an INI entry needs 'file', 'section' and 'key'");
+    r.file = to_backslashes(r.file);
+    t.get("value", r.value);
+    t.flag("only_if_empty", r.flags, fmt::IEF_ONLY_IF_EMPTY);
+    d.ini.push_back(r);
+  });
+  tables("file_patches", [&](Table& t) {
+    mks::FilePatchRecord r;
+    if (!t.get("file", r.file)) ctx.fail(t.value(), "a file patch needs a 'file'");
+    r.file = to_backslashes(r.file);
+    t.get("text", r.text);
+    t.get_num("position", -1, 0x7FFFFFFF, r.position);
+    t.flag("append", r.flags, fmt::FPF_APPEND);
+    t.flag("new_line", r.flags, fmt::FPF_NEW_LINE);
+    std::string pattern;
+    if (t.get("pattern", pattern)) r.pattern.assign(pattern.begin(), pattern.end());
+    d.file_patches.push_back(r);
+  });
+  if (const Value* v = L.find("uninstall")) {
+    if (v->is_boolean()) {
+      d.uninstall_off = !v->as_boolean();
+    } else {
+      Table t(ctx, *v, "uninstall");
+      UninstallSpec u;
+      if (const Value* k = t.find("remove_keys")) {
+        if (!k->is_array()) ctx.fail(*k, "'remove_keys' must be a list of { root, key } tables");
+        for (const Value& e : k->as_array()) {
+          Table kt(ctx, e, "remove_keys");
+          mks::UninstallKey key;
+          key.root = root_handle(kt, "root");
+          if (!kt.get("key", key.key)) ctx.fail(e, "a key to remove needs a 'key'");
+          kt.finish();
+          u.remove_keys.push_back(key);
+        }
+      }
+      if (const Value* s = t.find("settings")) {
+        if (!s->is_array() || s->as_array().size() != 3)
+          ctx.fail(*s, "'settings' must be a list of three numbers");
+        for (size_t i = 0; i < 3; i++) {
+          const Value& e = s->as_array()[i];
+          if (!e.is_integer() || e.as_integer() < 0 || e.as_integer() > 0xFFFFFFFFLL)
+            ctx.fail(e, "a setting is a number of 0 to 4294967295");
+          u.settings[i] = static_cast<uint32_t>(e.as_integer());
+        }
+      }
+      t.finish();
+      d.uninstall = u;
+    }
+  }
   if (const Value* v = L.find("files")) {
     if (!v->is_array()) ctx.fail(*v, "'files' must be a list of tables ([[files]])");
     size_t i = 0;
     for (const Value& e : v->as_array()) d.files.push_back(parse_file(ctx, e, i++));
   }
   return d;
-}
-
-uint32_t root_handle(Table& t, const std::string& key) {
-  static const std::vector<std::string> names = {"HKCR", "HKCU", "HKLM", "HKU"};
-  int i = t.choice(key, names, 2);
-  return 0x80000000u + static_cast<uint32_t>(i);
 }
 
 Project parse_value(const Value& root, const std::string& path) {
@@ -560,6 +650,19 @@ Project parse_value(const Value& root, const std::string& path) {
   top.get("required_file", h.required_file);
   top.get("download_base", h.download_base);
   top.get("title_text", p.title_text);
+  if (top.get("download_folder", p.download_folder)) p.download_folder = resolve(p.base_dir, p.download_folder);
+  // The default wizard look (header band, button bar, every page's controls), with a version
+  // button for each data set; [wizard] may change its frame and bar afterwards.
+  {
+    int sets = 1;
+    if (top.has("data_set") && root.as_table().at("data_set").is_array())
+      sets = static_cast<int>(std::min<size_t>(16, root.as_table().at("data_set").as_array().size()));
+    bool layouts = true;
+    if (const Value* w = root.as_table().count("wizard") ? &root.as_table().at("wizard") : nullptr)
+      if (w->is_table() && w->as_table().count("layouts") && w->as_table().at("layouts").is_boolean())
+        layouts = w->as_table().at("layouts").as_boolean();
+    if (layouts) mks::apply_default_layouts(h, sets);
+  }
   top.get_num("marker_offset", 1020, 199994, p.marker_offset);
   if (const Value* v = top.find("check_bytes")) {
     if (!v->is_array() || v->as_array().size() != fmt::kHeaderCheckBytes)
@@ -606,6 +709,8 @@ Project parse_value(const Value& root, const std::string& path) {
   }
   if (const Value* v = top.find("wizard")) {
     Table t(ctx, *v, "[wizard]");
+    bool layouts;
+    t.get("layouts", layouts);  // taken above
     t.get_num("width", 1, 10000, h.frame_width);
     t.get_num("height", 1, 10000, h.frame_height);
     t.flag("etched_line", h.flags2, fmt::HF2_BAR_ETCHED_LINE);

@@ -3,7 +3,9 @@
 // checked against the bytes at hand; a damaged file simply has no version.
 #include "version_resource.h"
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 namespace mkt {
 

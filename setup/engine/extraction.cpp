@@ -341,6 +341,8 @@ static int place(const uint8_t* record, FileState* state) {
     char renamed[PATH_SIZE];
     if ((flags2 & fmt::FF2_IN_USE_MASK) == fmt::FF2_IN_USE_RENAME && rename_away(renamed)) {
       replace_file(record, g_run.temp_name);
+      // The target was there (it is renamed away now): the file was replaced, not created.
+      if (state->result == RES_CREATED) state->result = RES_REPLACED;
     } else if (replace_at_restart(g_run.target_path, g_run.temp_name)) {
       g_run.context.restart_needed = 1;
       state->result = RES_AT_RESTART;

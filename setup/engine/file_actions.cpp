@@ -345,9 +345,11 @@ static int commit_one(FileState* state) {
   const uint8_t* record = state->record;
   uint32_t flags = record_flags(record), flags2 = record_flags2(record);
   int self = self_registers(flags, flags2);
+  int in_use_renamed = 0;
   if (exists(g_run.target_path) && in_use(g_run.target_path)) {
     char renamed[PATH_SIZE];
     if ((flags2 & fmt::FF2_IN_USE_MASK) == fmt::FF2_IN_USE_RENAME && rename_away(renamed)) {
+      in_use_renamed = 1;
       if (self) unregister_renamed(renamed);
     } else if (replace_at_restart(g_run.target_path, state->pending)) {
       g_run.context.restart_needed = 1;
@@ -361,6 +363,8 @@ static int commit_one(FileState* state) {
     self_register(0);
   }
   replace_file(record, state->pending);
+  // A target renamed away was there: the file was replaced, not created.
+  if (in_use_renamed && state->result == RES_CREATED) state->result = RES_REPLACED;
   if (state->result == RES_FAILED) {
     set_error(ERR_ACCESS, g_run.target_path);
     if (self) self_register(1);  // the old file stays

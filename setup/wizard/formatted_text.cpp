@@ -12,6 +12,8 @@
 #include "format/bytes.h"
 #include "wizard/wizard_state.h"
 
+static_assert(sizeof(CHARFORMATA) == 60, "runs are applied with the 60-byte character format");
+
 namespace {
 
 const COLORREF kNoColour = fmt::kNoColor;
@@ -106,8 +108,9 @@ void apply_formats(HWND control, int version, const ConvertedText& text, COLORRE
     SendMessageA(control, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
   }
 
-  if (mask & ENM_SELCHANGE) SendMessageA(control, EM_SETEVENTMASK, 0, mask);
+  // The selection goes before the mask returns, so that removing it raises no notice either.
   SendMessageA(control, EM_SETSEL, (WPARAM)-1, 0);
+  if (mask & ENM_SELCHANGE) SendMessageA(control, EM_SETEVENTMASK, 0, mask);
 }
 
 }  // namespace

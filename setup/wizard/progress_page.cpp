@@ -29,7 +29,6 @@ static const unsigned kRestartMarker = 9, kLaunchLabel = 6, kCheckBoxLabel = 7, 
                       kReplacementText = 4, kFailureText = 5, kInUseNote = 10;
 static const unsigned kInvalidDataText = 31;
 static const uint32_t kTextSize = 1024, kSystemTextSize = 500;
-enum { MOMENT_END_PAGE = 2, MOMENT_LAUNCH = 4, KIND_EVERYTHING = 0, KIND_DOCUMENTS = 2, PASS_NORMAL_RUN = 1 };
 
 // ---- Progress page -------------------------------------------------------------------------
 
@@ -146,7 +145,7 @@ static void show_success(HWND page) {
   const char* in_use = get_text(fmt::PAGE_END, kInUseNote);
   if (g_install.files_in_use && *in_use) set_item_text(page, CTL_TEXT_2, in_use);
   set_item_text(page, CTL_TEXT_4, "");
-  run_marked_files(MOMENT_END_PAGE, KIND_EVERYTHING, PASS_NORMAL_RUN);
+  run_marked_files(MOMENT_END_PAGE, RUN_ALL_KINDS, RUN_PASS_NORMAL);
 }
 
 static void show_failure(HWND page) {
@@ -200,7 +199,7 @@ INT_PTR CALLBACK end_page_proc(HWND page, UINT message, WPARAM wparam, LPARAM lp
       switch (LOWORD(wparam)) {
         case CTL_NEXT:
         case CTL_EXIT: g_wizard.navigation_result = NAV_EXIT; return mark_handled(page);
-        case kLaunchButton: run_marked_files(MOMENT_LAUNCH, KIND_DOCUMENTS, PASS_NORMAL_RUN); return mark_handled(page);
+        case kLaunchButton: run_marked_files(MOMENT_LAUNCH_OPTION, RUN_DOCUMENTS_ONLY, RUN_PASS_NORMAL); return mark_handled(page);
         case kRunCheckBox:
           g_run.launch_at_exit = IsDlgButtonChecked(page, kRunCheckBox) == BST_CHECKED;
           return mark_handled(page);

@@ -9,7 +9,20 @@
    windriver texts CLASS               print the texts of the window and its child windows
    windriver msgbox MS [ID]            wait for a message box, print caption and text, press ID
                                        (default: the first button)
-   windriver foreground                print the class and text of the foreground window */
+   windriver foreground                print the class and text of the foreground window
+
+   Walking a wizard: the controls of the windows of CLASS and of the top-level windows they own
+   (the floating frame dialog of background mode), found by control identifier (the first
+   visible one, else the first) or, for buttons, by their label without '&':
+   windriver controls CLASS            print "id class visible enabled checked text" per control
+   windriver text CLASS ID             print the control's text
+   windriver waittext CLASS ID TEXT [MS]  wait until the control's text contains TEXT
+   windriver press CLASS ID|LABEL      click a button as a user would (exit 3 when it is
+                                       disabled or hidden: a user could not click it)
+   windriver type CLASS ID TEXT        replace the text of an edit field
+   windriver check CLASS ID            click a radio button or check box (exit 3 when disabled)
+   windriver answer MS TEXT [ID]       wait for a message box whose text contains TEXT, print
+                                       caption and texts, press ID (default: the first button) */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -81,6 +94,115 @@ static int wait_for(const char* cls, int ms, int want_present) {
   }
 }
 
+/* ---- Controls of a wizard ---- */
+
+struct Roots {
+  HWND window[64];
+  int count;
+};
+
+static BOOL CALLBACK collect_owned(HWND w, LPARAM lp) {
+  struct Roots* r = (struct Roots*)lp;
+  HWND owner = GetWindow(w, GW_OWNER);
+  int i, n = r->count;
+  for (i = 0; i < n && owner; i++)
+    if (r->window[i] == owner && r->count < 64) {
+      r->window[r->count++] = w;
+      break;
+    }
+  return TRUE;
+}
+
+static int find_roots(const char* cls, struct Roots* r) {
+  struct Match m;
+  int i;
+  memset(r, 0, sizeof *r);
+  find_all(cls, 0, &m);
+  for (i = 0; i < m.count; i++) r->window[r->count++] = m.found[i];
+  if (r->count) EnumWindows(collect_owned, (LPARAM)r);
+  return r->count;
+}
+
+struct Find {
+  int id;            /* -1: by label */
+  const char* label;
+  HWND found, visible;
+};
+
+/* label without '&' compared without regard to case */
+static int same_label(const char* text, const char* label) {
+  char plain[512];
+  int i, j = 0;
+  for (i = 0; text[i] && j < 511; i++)
+    if (text[i] != '&') plain[j++] = text[i];
+  plain[j] = 0;
+  return _stricmp(plain, label) == 0;
+}
+
+static BOOL CALLBACK find_control(HWND w, LPARAM lp) {
+  struct Find* f = (struct Find*)lp;
+  int match;
+  if (f->id >= 0) {
+    match = GetDlgCtrlID(w) == f->id;
+  } else {
+    char cls[64], text[512];
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, text, sizeof text);
+    match = _stricmp(cls, "Button") == 0 && same_label(text, f->label);
+  }
+  if (!match) return TRUE;
+  if (!f->found) f->found = w;
+  if (!f->visible && IsWindowVisible(w)) f->visible = w;
+  return TRUE;
+}
+
+static HWND control(const char* cls, const char* what) {
+  struct Roots r;
+  struct Find f;
+  char* end;
+  int i;
+  memset(&f, 0, sizeof f);
+  f.id = (int)strtol(what, &end, 10);
+  if (*end || !*what) {
+    f.id = -1;
+    f.label = what;
+  }
+  find_roots(cls, &r);
+  for (i = 0; i < r.count; i++) EnumChildWindows(r.window[i], find_control, (LPARAM)&f);
+  return f.visible ? f.visible : f.found;
+}
+
+static void control_text(HWND w, char* text, int size) {
+  DWORD_PTR n = 0;
+  text[0] = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, size, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &n)) text[0] = 0;
+}
+
+static BOOL CALLBACK print_control(HWND w, LPARAM lp) {
+  char cls[128], text[2048];
+  DWORD_PTR checked = 0;
+  GetClassNameA(w, cls, sizeof cls);
+  control_text(w, text, sizeof text);
+  if (_stricmp(cls, "Button") == 0) SendMessageTimeoutA(w, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &checked);
+  {
+    char* p;
+    for (p = text; *p; p++)
+      if (*p == '\r' || *p == '\n') *p = ' ';
+  }
+  printf("%d %s %d %d %d %s\n", GetDlgCtrlID(w), cls, IsWindowVisible(w) ? 1 : 0, IsWindowEnabled(w) ? 1 : 0,
+         (int)checked, text);
+  return TRUE;
+}
+
+static int usable(HWND w) {
+  HWND p;
+  for (p = w; p; p = GetParent(p))
+    if (!IsWindowVisible(p) || !IsWindowEnabled(p)) return 0;
+  return 1;
+}
+
+static HWND find_message_box(const char* want, char* caption, int size);
+
 int main(int argc, char** argv) {
   struct Match m;
   int i;
@@ -128,6 +250,89 @@ int main(int argc, char** argv) {
       Sleep(50);
     }
   }
+  if (strcmp(argv[1], "controls") == 0 && argc >= 3) {
+    struct Roots r;
+    find_roots(argv[2], &r);
+    for (i = 0; i < r.count; i++) EnumChildWindows(r.window[i], print_control, 0);
+    return r.count ? 0 : 1;
+  }
+  if (strcmp(argv[1], "text") == 0 && argc >= 4) {
+    char text[4096];
+    HWND w = control(argv[2], argv[3]);
+    if (!w) return 1;
+    control_text(w, text, sizeof text);
+    printf("%s\n", text);
+    return 0;
+  }
+  if (strcmp(argv[1], "waittext") == 0 && argc >= 5) {
+    DWORD end = GetTickCount() + (DWORD)(argc > 5 ? atoi(argv[5]) : 10000);
+    char text[4096] = "";
+    for (;;) {
+      HWND w = control(argv[2], argv[3]);
+      if (w) {
+        control_text(w, text, sizeof text);
+        if (strstr(text, argv[4])) {
+          printf("%s\n", text);
+          return 0;
+        }
+      }
+      if ((int)(end - GetTickCount()) <= 0) {
+        printf("%s\n", text);
+        return 1;
+      }
+      Sleep(50);
+    }
+  }
+  if (strcmp(argv[1], "press") == 0 && argc >= 4) {
+    HWND w = control(argv[2], argv[3]);
+    if (!w) return 1;
+    if (!usable(w)) {
+      printf("disabled\n");
+      return 3;
+    }
+    PostMessageA(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), BN_CLICKED), (LPARAM)w);
+    return 0;
+  }
+  if (strcmp(argv[1], "check") == 0 && argc >= 4) {
+    HWND w = control(argv[2], argv[3]);
+    if (!w) return 1;
+    if (!usable(w)) {
+      printf("disabled\n");
+      return 3;
+    }
+    PostMessageA(w, BM_CLICK, 0, 0);
+    return 0;
+  }
+  if (strcmp(argv[1], "type") == 0 && argc >= 5) {
+    DWORD_PTR n;
+    HWND w = control(argv[2], argv[3]);
+    if (!w) return 1;
+    SendMessageTimeoutA(w, WM_SETTEXT, 0, (LPARAM)argv[4], SMTO_ABORTIFHUNG, 5000, &n);
+    return 0;
+  }
+  if (strcmp(argv[1], "answer") == 0 && argc >= 4) {
+    DWORD end = GetTickCount() + (DWORD)atoi(argv[2]);
+    for (;;) {
+      char caption[512];
+      HWND box = find_message_box(argv[3], caption, sizeof caption);
+      if (box) {
+        printf("caption %s\n", caption);
+        EnumChildWindows(box, print_child, 0);
+        fflush(stdout);
+        if (argc > 4) {
+          PostMessageA(box, WM_COMMAND, MAKEWPARAM(atoi(argv[4]), BN_CLICKED), 0);
+        } else {
+          struct FirstButton b = {0};
+          EnumChildWindows(box, first_button, (LPARAM)&b);
+          if (b.button)
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b.button), BN_CLICKED), (LPARAM)b.button);
+        }
+        return 0;
+      }
+      if ((int)(end - GetTickCount()) <= 0) return 1;
+      Sleep(50);
+    }
+  }
   if (strcmp(argv[1], "foreground") == 0) {
     HWND w = GetForegroundWindow();
     char cls[128] = "", text[512] = "";
@@ -139,4 +344,40 @@ int main(int argc, char** argv) {
     return w ? 0 : 1;
   }
   return 2;
+}
+
+struct BoxSearch {
+  const char* want;
+  HWND found;
+};
+
+static BOOL CALLBACK box_has_text(HWND w, LPARAM lp) {
+  struct BoxSearch* b = (struct BoxSearch*)lp;
+  char cls[64], text[2048];
+  GetClassNameA(w, cls, sizeof cls);
+  if (_stricmp(cls, "Static") != 0) return TRUE;
+  GetWindowTextA(w, text, sizeof text);
+  if (strstr(text, b->want)) {
+    b->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/* A visible top-level dialog (message box) with a static text containing want. */
+static HWND find_message_box(const char* want, char* caption, int size) {
+  struct Match m;
+  int i;
+  find_all("#32770", 1, &m);
+  for (i = 0; i < m.count; i++) {
+    struct BoxSearch b;
+    b.want = want;
+    b.found = 0;
+    EnumChildWindows(m.found[i], box_has_text, (LPARAM)&b);
+    if (b.found) {
+      GetWindowTextA(m.found[i], caption, size);
+      return m.found[i];
+    }
+  }
+  return 0;
 }

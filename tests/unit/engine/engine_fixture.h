@@ -23,6 +23,7 @@
 #include "engine/install_state.h"
 #include "engine/replacement.h"
 #include "format/archive_format.h"
+#include "format/bytes.h"
 #include "frame/run_state.h"
 #include "support/unit_support.h"
 #include "sysconfig/after_install.h"
@@ -169,7 +170,7 @@ class EngineTest : public ::testing::Test {
   // for a file) and their records as the file list, writes setup_ (and its volumes) and reads
   // its archive.
   void finish_setup(mks::ArchiveWriter& w, mks::Compression c = engine_fixture::kDeflate,
-                    const std::vector<Bytes>* stored = 0);
+                    const std::vector<mks::Bytes>* stored = 0);
   void write_setup(mks::Compression c = engine_fixture::kDeflate) {
     mks::ArchiveWriter w = start_writer();
     finish_setup(w, c);

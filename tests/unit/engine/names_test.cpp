@@ -13,7 +13,7 @@ TEST(Percentages, AdvanceByFileCountAndEndAt100) {
   } cases[] = {
       {-1, 3, 0}, {0, 3, 33}, {1, 3, 66}, {2, 3, 100}, {-1, 0, 0}, {0, 0, 0},
       {0, 34, 2}, {1, 34, 5}, {16, 34, 50}, {33, 34, 100}, {0, 1, 100},
-      {0x7FFFFFFE, 0xFFFFFFFFu, 99},  // no overflow of 100 x (position + 1)
+      {0x7FFFFFFE, 0xFFFFFFFFu, 49},  // no overflow of 100 x (position + 1)
   };
   for (const Case& c : cases)
     EXPECT_EQ(file_step_percentage(c.position, c.count), c.percent) << c.position << "/" << c.count;

@@ -10,7 +10,10 @@
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
 #include "archive/data_stream.h"
+#include "engine/install_driver.h"
+#include "engine/install_state.h"
 #include "frame/run_state.h"
+#include "wizard/folder_checks.h"
 
 std::vector<MessageBoxCall> g_message_boxes;
 int g_message_box_answer = IDOK;
@@ -50,6 +53,11 @@ void reset_run_state() {
   std::memset(&g_current, 0, sizeof g_current);
   std::memset(&g_stream, 0, sizeof g_stream);
   g_stream.archive = INVALID_HANDLE_VALUE;
+  // The installation state, as before the first installation of a run.
+  release_installation();
+  g_install = InstallState{};
+  g_install.position = -1;
+  g_folder_checks = FolderChecks{};
 
   g_message_box = record_message_box;
   g_message_boxes.clear();

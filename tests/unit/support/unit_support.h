@@ -11,7 +11,8 @@
    zero-filled as start-up does (source path, install folder, error file name, archive path,
    target path (520), temporary name, uninstaller path and folder); current data set -1,
    forced page type 0xFFFF, launch-at-exit 1. Clears g_archive, g_current and g_stream (archive
-   handle -1) and installs the message-box recorder with no calls recorded. */
+   handle -1), the installation state and the install-folder checks, and installs the
+   message-box recorder with no calls recorded. */
 void reset_run_state();
 
 /* The Windows temporary folder with name appended. */

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_state.h"
+#include "archive/data_sets.h"
 #include "archive_writer.h"
 #include "format/archive_format.h"
 #include "format/scramble.h"
@@ -77,6 +78,14 @@ inline std::string read_file_text(const std::string& path) {
   return s;
 }
 
+/* The Windows path of a test tool of the build tree (run_recorder.exe, ...). */
+inline std::string tool_path(const char* name) {
+  std::string path = std::string("Z:") + TEST_TOOLS_DIR + "/" + name;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
 inline bool file_present(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -125,9 +134,20 @@ class SysconfigTest : public ::testing::Test {
     g_current.first_file = records.empty() ? nullptr : file_list_.data() + fmt::kFileListCountSize;
     g_current.file_count = (uint32_t)records.size();
   }
+  // Texts of group 7 of the current data set (number = position in the list).
+  void set_general_texts(const std::vector<std::string>& texts) {
+    mks::DataSetRecord d;
+    d.product_name = "Product";
+    d.groups[fmt::GRP_GENERAL] = texts;
+    data_set_ = mks::build_data_set(d);
+    ASSERT_EQ(load_data_set_record(data_set_.data(), (uint32_t)data_set_.size()), 0);
+    g_archive.data_sets[0].record = data_set_.data();
+    g_archive.data_sets[0].record_length = (uint32_t)data_set_.size();
+    g_current.record = data_set_.data();
+  }
   void set_install_folder(const std::string& folder) {
     lstrcpynA(g_run.context.install_folder, folder.c_str(), PATH_SIZE);
   }
 
-  mks::Bytes registry_, ini_, patches_, file_list_;
+  mks::Bytes registry_, ini_, patches_, file_list_, data_set_;
 };

@@ -66,7 +66,8 @@ std::string wait_for_file(const std::string& path, int ms) {
       std::string text(buffer, n);
       if (text.find('\n') != std::string::npos) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-        return text;
+        size_t first = text.find_first_not_of(' ');  // echo keeps the spaces before its words
+        return first == std::string::npos ? "" : text.substr(first);
       }
     }
     Sleep(50);
@@ -271,6 +272,11 @@ TEST_F(FormattedText, LinksAreRegisteredAtTheirPositionsInTheControl) {
   EXPECT_EQ(g_link_registry.count, 1);
 }
 
+const char kLongText[] = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n14\r\n15";
+const char kWideText[] =
+    "A line much wider than the control: a line much wider than the control: a line much wider "
+    "than the control: a line much wider than the control: a line much wider than the control.";
+
 TEST_F(FormattedText, ReadOnlyTextsWithoutLinksAndScrollingAreDisabled) {
   struct EnableCase {
     const char* name;
@@ -281,8 +287,9 @@ TEST_F(FormattedText, ReadOnlyTextsWithoutLinksAndScrollingAreDisabled) {
   const EnableCase kCases[] = {
       {"read-only label", kLabelStyle, "<b>text</b>", false},
       {"read-only label with a link", kLabelStyle, "<link=a.txt>text</link>", true},
-      {"vertical scroll bar", kLabelStyle | WS_VSCROLL, "text", true},
-      {"horizontal scroll bar", kLabelStyle | WS_HSCROLL, "text", true},
+      // A scroll bar counts when it shows: a control hides it while its text fits.
+      {"vertical scroll bar", kLabelStyle | WS_VSCROLL, kLongText, true},
+      {"horizontal scroll bar", kLabelStyle | WS_HSCROLL, kWideText, true},
       {"automatic vertical scrolling", kLabelStyle | ES_AUTOVSCROLL, "text", true},
       {"automatic horizontal scrolling", kLabelStyle | ES_AUTOHSCROLL, "text", true},
       {"editable", WS_CHILD | WS_VISIBLE | ES_MULTILINE, "text", true},
@@ -303,9 +310,13 @@ TEST_F(FormattedText, ReadOnlyTextsWithoutLinksAndScrollingAreDisabled) {
 }
 
 TEST_F(FormattedText, FormattingRaisesNoSelectionNoticesAndLeavesNoSelection) {
+  // Setting the window text may raise one; the formatting of the runs adds none.
   HWND rich = control();
+  set_formatted_text(rich, "a b c d");
+  int for_the_text = g_selection_notifications;
+  g_selection_notifications = 0;
   set_formatted_text(rich, "<b>a</b> <i>b</i> <red>c</red> <link=x.txt>d</link>");
-  EXPECT_EQ(g_selection_notifications, 0);
+  EXPECT_EQ(g_selection_notifications, for_the_text);
   EXPECT_EQ(SendMessageA(rich, EM_GETEVENTMASK, 0, 0), ENM_LINK | ENM_SELCHANGE);
   CHARRANGE range;
   SendMessageA(rich, EM_EXGETSEL, 0, (LPARAM)&range);
@@ -383,7 +394,8 @@ struct Picture {
   uint32_t at(int x, int y) const { return pixels[(size_t)y * width + x]; }
 };
 
-// Draws the control's text into a white bitmap with EM_FORMATRANGE (no screen involved).
+// Draws the control into a white bitmap with WM_PRINT (the screen is not involved, so other
+// windows cannot cover it).
 Picture draw(HWND rich, int width, int height) {
   Picture picture;
   picture.width = width;
@@ -401,15 +413,7 @@ Picture draw(HWND rich, int width, int height) {
   HGDIOBJ old = SelectObject(dc, bitmap);
   RECT all = {0, 0, width, height};
   FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-  int dpi_x = GetDeviceCaps(dc, LOGPIXELSX), dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
-  FORMATRANGE range = {};
-  range.hdc = range.hdcTarget = dc;
-  range.rc.right = range.rcPage.right = width * 1440 / dpi_x;
-  range.rc.bottom = range.rcPage.bottom = height * 1440 / dpi_y;
-  range.chrg.cpMin = 0;
-  range.chrg.cpMax = -1;
-  SendMessageA(rich, EM_FORMATRANGE, TRUE, (LPARAM)&range);
-  SendMessageA(rich, EM_FORMATRANGE, FALSE, 0);
+  SendMessageA(rich, WM_PRINT, (WPARAM)dc, PRF_CLIENT);
   GdiFlush();
   const uint32_t* p = static_cast<const uint32_t*>(bits);
   picture.pixels.assign(p, p + (size_t)width * height);
@@ -550,8 +554,8 @@ class LinkClicks : public FormattedText {
     FormattedText::SetUp();
     out_ = temp_path("richtext_open.txt");
     DeleteFileA(out_.c_str());
-    // Opening a ".qvtl" document writes its path into out_.
-    types_.add(".qvtl", "QvTestLinkFile", system_program("cmd.exe") + " /c echo>" + out_ + " \"%1\"");
+    // Opening a ".qzl" document writes its path into out_.
+    types_.add(".qzl", "QvTestLinkFile", system_program("cmd.exe") + " /c echo>" + out_ + " \"%1\"");
   }
   void TearDown() override {
     DeleteFileA(out_.c_str());
@@ -574,27 +578,27 @@ class LinkClicks : public FormattedText {
 };
 
 TEST_F(LinkClicks, ClickOpensTheExpandedTarget) {
-  strcpy(g_run.context.install_folder, "C:\\QvNowhere\\");
+  strcpy(g_run.context.install_folder, "C:\\QvNowhere");
   HWND rich = control();
-  set_formatted_text(rich, "Open <link=#InstallDir#readme.qvtl>Read me</link>");
+  set_formatted_text(rich, "Open <link=#InstallDir#\\readme.qzl>Read me</link>");
   EXPECT_EQ(notify(rich, EN_LINK, WM_LBUTTONUP, 5, 12), 0);
-  EXPECT_EQ(wait_for_file(out_, 5000), "C:\\QvNowhere\\readme.qvtl");
+  EXPECT_EQ(wait_for_file(out_, 5000), "C:\\QvNowhere\\readme.qzl");
 }
 
 TEST_F(LinkClicks, RangeWithoutTargetOpensItsOwnText) {
   // An empty target (or a detected address) is opened by the range's own text.
   HWND rich = control();
-  const std::string target = "C:\\QvNowhere\\own.qvtl";
+  const std::string target = "C:\\QvNowhere\\own.qzl";
   set_formatted_text(rich, ("Open <link=>" + target + "</link>").c_str());
   EXPECT_EQ(notify(rich, EN_LINK, WM_LBUTTONUP, 5, 5 + (LONG)target.size()), 0);
-  EXPECT_EQ(wait_for_file(out_, 5000), "C:\\QvNowhere\\own.qvtl");
+  EXPECT_EQ(wait_for_file(out_, 5000), "C:\\QvNowhere\\own.qzl");
 }
 
 TEST_F(LinkClicks, OtherNoticesOpenNothing) {
-  strcpy(g_run.context.install_folder, "C:\\QvNowhere\\");
+  strcpy(g_run.context.install_folder, "C:\\QvNowhere");
   HWND rich = control();
   HWND edit = control("EDIT", WS_CHILD | WS_VISIBLE);
-  set_formatted_text(rich, "<link=#InstallDir#readme.qvtl>Read me</link>");
+  set_formatted_text(rich, "<link=#InstallDir#\\readme.qzl>Read me</link>");
   EXPECT_EQ(notify(rich, EN_LINK, WM_LBUTTONDOWN, 0, 7), 0);
   EXPECT_EQ(notify(rich, EN_LINK, WM_MOUSEMOVE, 0, 7), 0);
   EXPECT_EQ(notify(edit, EN_LINK, WM_LBUTTONUP, 0, 7), 0) << "not from a rich text";
@@ -622,17 +626,17 @@ TEST_F(LinkClicks, SelectionNoticeRemovesTheSelection) {
 }
 
 TEST_F(LinkClicks, RealClickOnALinkOpensIt) {
-  strcpy(g_run.context.install_folder, "C:\\QvNowhere\\");
+  strcpy(g_run.context.install_folder, "C:\\QvNowhere");
   ShowWindow(parent_, SW_SHOWNOACTIVATE);
   HWND rich = control();
-  set_formatted_text(rich, "<link=#InstallDir#clicked.qvtl>Click here to open the document</link>");
+  set_formatted_text(rich, "<link=#InstallDir#\\clicked.qzl>Click here to open the document</link>");
   UpdateWindow(parent_);
   POINTL point = {};
   SendMessageA(rich, EM_POSFROMCHAR, (WPARAM)&point, 3);
   LPARAM where = MAKELPARAM(point.x + 2, point.y + 4);
   SendMessageA(rich, WM_LBUTTONDOWN, MK_LBUTTON, where);
   SendMessageA(rich, WM_LBUTTONUP, 0, where);
-  EXPECT_EQ(wait_for_file(out_, 5000), "C:\\QvNowhere\\clicked.qvtl");
+  EXPECT_EQ(wait_for_file(out_, 5000), "C:\\QvNowhere\\clicked.qzl");
 }
 
 class OpenDocument : public testing::Test {
@@ -647,7 +651,7 @@ class OpenDocument : public testing::Test {
 
 TEST_F(OpenDocument, FallsBackToTheOpenCommandOfTheFileType) {
   const std::string cmd = system_program("cmd.exe");
-  const std::string missing = "C:\\QvNowhere\\doc.qvtd";  // the shell cannot open it
+  const std::string missing = "C:\\QvNowhere\\doc.qzd";  // the shell cannot open it
   struct Fallback {
     const char* name;
     std::string template_text;
@@ -664,30 +668,30 @@ TEST_F(OpenDocument, FallsBackToTheOpenCommandOfTheFileType) {
     SCOPED_TRACE(c.name);
     DeleteFileA(out_.c_str());
     FileTypes types;
-    types.add(".qvtd", "QvTestDocFile", c.template_text, c.type);
-    EXPECT_EQ(open_document(missing.c_str(), ".qvtd"), 1);
+    types.add(".qzd", "QvTestDocFile", c.template_text, c.type);
+    EXPECT_EQ(open_document(missing.c_str(), ".qzd"), 1);
     EXPECT_EQ(wait_for_file(out_, 5000), c.written);
   }
 }
 
 TEST_F(OpenDocument, WithoutAFileTypeNothingOpens) {
-  const std::string missing = "C:\\QvNowhere\\doc.qvtn";
-  EXPECT_EQ(open_document(missing.c_str(), ".qvtn"), 2) << "no such extension";
+  const std::string missing = "C:\\QvNowhere\\doc.qzn";
+  EXPECT_EQ(open_document(missing.c_str(), ".qzn"), 2) << "no such extension";
   FileTypes types;
-  types.set(".qvtn", "QvTestNoCommand");
+  types.set(".qzn", "QvTestNoCommand");
   types.set("QvTestNoCommand", "");
-  EXPECT_EQ(open_document(missing.c_str(), ".qvtn"), 2) << "a type without an open command";
-  EXPECT_EQ(open_document("", ".qvtn"), 2);
+  EXPECT_EQ(open_document(missing.c_str(), ".qzn"), 2) << "a type without an open command";
+  EXPECT_EQ(open_document("", ".qzn"), 2);
 }
 
 TEST_F(OpenDocument, TheShellOpensAnExistingDocumentFromItsFolder) {
   std::string folder = temp_path("qv richtext docs");
   CreateDirectoryA(folder.c_str(), nullptr);
-  std::string document = folder + "\\present.qvte";
+  std::string document = folder + "\\present.qze";
   write_bytes(document, {'x'});
   FileTypes types;
-  types.add(".qvte", "QvTestShellFile", system_program("cmd.exe") + " /c cd>" + out_ + " & rem \"%1\"");
-  EXPECT_EQ(open_document(document.c_str(), ".qvte"), 0);
+  types.add(".qze", "QvTestShellFile", system_program("cmd.exe") + " /c cd>" + out_ + " & rem \"%1\"");
+  EXPECT_EQ(open_document(document.c_str(), ".qze"), 0);
   std::string written = wait_for_file(out_, 5000);
   EXPECT_EQ(lstrcmpiA(written.c_str(), folder.c_str()), 0) << written << " is not " << folder;
   DeleteFileA(document.c_str());

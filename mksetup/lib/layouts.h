@@ -1,0 +1,71 @@
+// Page layouts and control records of the wizard: builders for the 32-byte control records and
+// the 56-byte page layouts (with their control records behind them), and the default wizard
+// look for a 490 x 364 frame that the authoring tool starts from.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "archive_writer.h"
+
+namespace mks {
+
+// Window styles the records carry (the values of the Windows headers, usable on any host).
+namespace win {
+constexpr uint32_t WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_TABSTOP = 0x00010000,
+                   WS_GROUP = 0x00020000, WS_VSCROLL = 0x00200000, WS_BORDER = 0x00800000;
+constexpr uint32_t WS_EX_CLIENTEDGE = 0x200, WS_EX_NOPARENTNOTIFY = 0x4;
+constexpr uint32_t ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40, ES_AUTOHSCROLL = 0x80, ES_READONLY = 0x800;
+constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_AUTOCHECKBOX = 0x3,
+                   BS_AUTORADIOBUTTON = 0x9, BS_GROUPBOX = 0x7;
+constexpr uint32_t PBS_SMOOTH = 0x1;
+}  // namespace win
+
+struct Rect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One control record. class_code is a fmt::CC_* value.
+ControlRecord control_record(uint16_t class_code, uint16_t id, uint32_t style, uint32_t ex_style, uint32_t flags,
+                             Rect r);
+// Common kinds of control with the styles the wizard expects.
+ControlRecord label_text(uint16_t id, Rect r);        // read-only rich text that acts as a label
+ControlRecord scrolling_text(uint16_t id, Rect r);    // edit-like rich text with a scroll bar
+ControlRecord push_button(uint16_t id, Rect r, bool is_default = false);
+ControlRecord check_box(uint16_t id, Rect r);
+ControlRecord radio_button(uint16_t id, Rect r, bool first_of_group = false);
+ControlRecord edit_field(uint16_t id, Rect r);
+ControlRecord progress_bar(uint16_t id, Rect r);
+
+struct PageLayout {
+  uint32_t flags = 0;                   // fmt::PLF_*
+  uint32_t page_color = fmt::kNoColor;
+  uint32_t text_color = fmt::kNoColor;
+  uint32_t edit_color = fmt::kNoColor;
+  int32_t side_width = 0;
+  uint32_t side_color = fmt::kNoColor;
+  uint32_t side_picture = 0;
+  int32_t band_height = 0;
+  uint32_t band_color = fmt::kNoColor;
+  uint32_t band_text_color = fmt::kNoColor;
+  uint32_t band_picture = 0;
+  std::vector<ControlRecord> page_controls;  // at most 65535 of each
+  std::vector<ControlRecord> band_controls;
+};
+// The layout record followed by its page and then its band control records (offsets from the
+// layout's start). Throws std::length_error for more than 65535 records of one kind.
+Bytes build_page_layout(const PageLayout& layout);
+
+// The default look: a white header band with the bold title and the subtitle above an etched
+// line, Back / Next / Exit at the right of a 48-pixel button bar with an etched line, and on
+// each page its texts and controls (directory field and browse button with the space texts,
+// the progress bar with the file and percentage, the licence radio buttons, the end page's
+// launch button and check box, up to 16 version buttons for version_count data sets; the
+// information page shows its body, text 1/4, in a scrolling text and leaves 1/3 to the label
+// of its Next button). Sets
+// the frame to 490 x 364 and fills the bar controls and the layouts of page types 0 to 6, 10
+// and 13 of header.
+void apply_default_layouts(SetupHeader& header, int version_count = 2);
+// The default layout of one page type (the band and colours of every page; its controls).
+PageLayout default_page_layout(int page_type, int version_count = 2);
+
+}  // namespace mks

@@ -1,0 +1,167 @@
+// Command-line handling: options, the build command, the inspect command, and the mapping of
+// failures to messages and exit codes.
+#include "cli.h"
+
+#include <filesystem>
+#include <new>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "build.h"
+#include "inspect.h"
+#include "progress.h"
+#include "project.h"
+#include "setup_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace mkt {
+
+namespace {
+
+constexpr const char kVersion[] = "mksetup 1.0";
+
+constexpr const char kUsage[] =
+    "usage: mksetup [options] PROJECT.toml     build a setup program from a project file\n"
+    "       mksetup inspect [--json] SETUP.EXE show what a setup program holds and verify it\n"
+    "\n"
+    "options:\n"
+    "  -o, --output OUTPUT  the setup program to write (default: setup.exe beside the project)\n"
+    "  --stub PATH          the setup runtime (default: stub.exe beside mksetup)\n"
+    "  -j, --jobs N         compression threads (default: all cores; the output is the same)\n"
+    "  -q, --quiet          no progress display and no summary\n"
+    "  --json               (inspect) print JSON\n"
+    "  -h, --help           this text\n"
+    "  --version            the program's version\n"
+    "\n"
+    "exit codes: 0 success, 1 bad input, 2 usage\n";
+
+int usage_error(std::ostream& err, const std::string& msg) {
+  err << "mksetup: " << msg << "\n" << "try 'mksetup --help'\n";
+  return kExitUsage;
+}
+
+int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = false;
+  std::string path;
+  for (const std::string& a : args) {
+    if (a == "--json") json = true;
+    else if (a == "-h" || a == "--help") {
+      out << kUsage;
+      return kExitOk;
+    } else if (!a.empty() && a[0] == '-') return usage_error(err, "unknown option " + a);
+    else if (path.empty()) path = a;
+    else return usage_error(err, "inspect takes one setup file");
+  }
+  if (path.empty()) return usage_error(err, "inspect needs a setup file");
+  try {
+    SetupInfo info = read_setup(path);
+    size_t failed = verify_files(info);
+    if (json) print_json(info, out);
+    else print_text(info, out);
+    if (failed || !info.problems.empty()) {
+      err << "mksetup: " << path << ": " << failed << " file(s) failed verification, "
+          << info.problems.size() << " problem(s)\n";
+      return kExitInput;
+    }
+    return kExitOk;
+  } catch (const InputError& e) {
+    err << "mksetup: " << e.what() << "\n";
+    return kExitInput;
+  }
+}
+
+}  // namespace
+
+std::string program_folder(const std::string& argv0) {
+#ifdef _WIN32
+  char buf[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+  if (n > 0 && n < sizeof buf) return fs::path(buf).parent_path().string();
+#else
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self.parent_path().string();
+#endif
+  return fs::absolute(fs::path(argv0)).parent_path().string();
+}
+
+int run_cli(const std::vector<std::string>& args, const std::string& self, std::ostream& out,
+            std::ostream& err) {
+  if (!args.empty() && args[0] == "inspect")
+    return run_inspect(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  std::string project_path, output, stub;
+  bool quiet = false;
+  unsigned jobs = 0;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    if (a == "-h" || a == "--help") {
+      out << kUsage;
+      return kExitOk;
+    } else if (a == "--version") {
+      out << kVersion << "\n";
+      return kExitOk;
+    } else if (a == "-o" || a == "--output") {
+      if (!value(output)) return usage_error(err, a + " needs a file name");
+    } else if (a == "--stub") {
+      if (!value(stub)) return usage_error(err, "--stub needs a file name");
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else if (a == "-j" || a == "--jobs") {
+      std::string n;
+      if (!value(n)) return usage_error(err, a + " needs a number");
+      char* end = nullptr;
+      unsigned long v = std::strtoul(n.c_str(), &end, 10);
+      if (n.empty() || *end || v < 1 || v > 1024) return usage_error(err, "--jobs needs a number from 1 to 1024");
+      jobs = static_cast<unsigned>(v);
+    } else if (!a.empty() && a[0] == '-') {
+      return usage_error(err, "unknown option " + a);
+    } else if (project_path.empty()) {
+      project_path = a;
+    } else {
+      return usage_error(err, "one project file at a time");
+    }
+  }
+  if (project_path.empty()) return usage_error(err, "no project file given");
+  try {
+    Project p = load_project(project_path);
+    BuildOptions o;
+    o.output = output.empty() ? (fs::path(p.base_dir) / "setup.exe").string() : output;
+    o.stub = stub.empty() ? (fs::path(program_folder(self)) / "stub.exe").string() : stub;
+    o.jobs = jobs;
+    ProgressLine line(stderr, !quiet && is_terminal(stderr));
+    o.on_progress = [&line](const Progress& pr) { line.update(pr); };
+    BuildResult r = build_setup(p, o);
+    line.finish();
+    if (!quiet) {
+      out << o.output << ": " << r.files << " files, " << r.input_bytes << " bytes -> "
+          << r.data_bytes << " bytes of file data, setup " << r.setup_bytes << " bytes";
+      if (!r.volumes.empty()) out << ", " << r.volumes.size() << " more volume(s)";
+      out << "\n";
+    }
+    return kExitOk;
+  } catch (const ProjectError& e) {
+    err << e.located() << "\n";
+    return kExitInput;
+  } catch (const InputError& e) {
+    err << "mksetup: " << e.what() << "\n";
+    return kExitInput;
+  } catch (const std::bad_alloc&) {
+    err << "mksetup: out of memory\n";
+    return kExitInput;
+  } catch (const std::exception& e) {
+    err << "mksetup: " << e.what() << "\n";
+    return kExitInput;
+  }
+}
+
+}  // namespace mkt

@@ -1,0 +1,148 @@
+// Downloads over HTTP: a small server on 127.0.0.1 (python3 -m http.server on a free port, for
+// at most two minutes) serves the published N.bin files; the setup program's download code
+// (tests/tools/download_probe.exe) fetches them through the system's internet library,
+// verifies them against the archive's digests, serves a second request from the fetched file
+// and removes its folder.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "archive_writer.h"
+#include "downloads.h"
+#include "harness.h"
+
+namespace {
+
+using mks::Bytes;
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t n = sizeof a;
+  int port = -1;
+  if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &n) == 0) port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+bool accepts(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons((uint16_t)port);
+  bool ok = connect(s, (sockaddr*)&a, sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// python3 -m http.server serving folder, its request log in log_path.
+struct Server {
+  pid_t pid = -1;
+  int port = -1;
+  bool start(const std::string& folder, const std::string& log_path) {
+    port = free_port();
+    if (port <= 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(log, 2);
+      dup2(log, 1);
+      setpgid(0, 0);
+      std::string p = std::to_string(port);
+      execlp("timeout", "timeout", "120", "python3", "-m", "http.server", p.c_str(), "--bind",
+             "127.0.0.1", "--directory", folder.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 100; i++) {
+      if (accepts(port)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  ~Server() {
+    if (pid > 0) {
+      kill(-pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST(DownloadHttp, FetchesVerifiesReusesAndRemoves) {
+  if (std::system("python3 -c 'import http.server' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  std::string dir = e2e::fresh_dir("download_http");
+  std::string served = dir + "/www";
+  std::string log = dir + "/server.log";
+
+  Bytes data57(30000), data8(500);
+  for (size_t i = 0; i < data57.size(); i++) data57[i] = (uint8_t)(i * 7 + i / 300);
+  for (size_t i = 0; i < data8.size(); i++) data8[i] = (uint8_t)(i * 3);
+  Bytes stored57 = mks::stored_contents(data57, {mks::Method::Deflate, 9});
+  Bytes stored8 = mks::stored_contents(data8, {mks::Method::Bzip2, 9});
+  Bytes stored9 = mks::stored_contents(data8, {mks::Method::Deflate, 9});
+
+  Server server;
+  ASSERT_TRUE(server.start(served, log)) << "the HTTP server did not start";
+  std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/pkg/data_";
+
+  mks::SetupHeader h = e2e::minimal_header(e2e::kSilent);
+  mks::ArchiveWriter w;
+  std::vector<mks::DownloadFile> files = {{57, stored57}, {8, stored8}, {9, stored9}};
+  mks::publish_downloads(served + "/pkg", base, files, h, w);
+  // Afterwards the server's copy of 8 is changed (same size): the digest must refuse it; 9 is
+  // withdrawn: the server answers 404.
+  Bytes tampered = stored8;
+  tampered.back() ^= 0x40;
+  mks::write_file(served + "/pkg/data_8.bin", tampered);
+  std::remove((served + "/pkg/data_9.bin").c_str());
+
+  mks::ArchiveWriter full;
+  full.add_header(h);
+  full.add_data_set(e2e::minimal_data_set());
+  std::vector<mks::FileRecord> records;
+  for (const mks::DownloadFile& f : files) {
+    mks::FileRecord r;
+    r.strings = {"file" + std::to_string(f.number) + ".dat"};
+    records.push_back(mks::download_record(r, f.number, f.stored));
+  }
+  full.add_file_list(records);
+  full.add_block(fmt::BLK_DOWNLOAD_DIGESTS, mks::build_download_digests(files));
+  Bytes stub(2048, 0);
+  stub[0] = 'M', stub[1] = 'Z';
+  std::string setup = dir + "/setup.exe";
+  mks::write_setup(setup, stub, full);
+
+  e2e::RunResult r = e2e::run({e2e::tool("download_probe.exe"), e2e::windows_path(setup)}, 90);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::string ok57 = "fetch 57 ok=1 size=" + std::to_string(stored57.size()) + " error=0";
+  EXPECT_EQ(count(r.output, ok57), 2) << r.output;
+  EXPECT_EQ(count(r.output, "fetch 8 ok=0 size=0 error=16 name=" + base + "8.bin"), 2) << r.output;
+  EXPECT_EQ(count(r.output, "fetch 9 ok=0 size=0 error=16 name=" + base + "9.bin"), 2) << r.output;
+  EXPECT_NE(r.output.find("removed=1"), std::string::npos) << r.output;
+
+  std::string requests = e2e::read_text_file(log);
+  EXPECT_EQ(count(requests, "GET /pkg/data_57.bin"), 1) << requests;  // the second was local
+  EXPECT_EQ(count(requests, "GET /pkg/data_8.bin"), 2) << requests;   // refused, fetched again
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// The wizard walked as a user would: setups built with the writer and the default layouts, run
+// under Wine, driven through the window driver (press buttons, type, answer message boxes) and
+// checked by what the windows show and by the exit code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+#include "layouts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kMain[] = "VandelClass";
+const int kIdYes = 6, kIdNo = 7, kIdOk = 1;
+
+// The English texts of a wizard with every standard page.
+mks::DataSetRecord wizard_data_set(const std::string& folder) {
+  mks::DataSetRecord d = e2e::minimal_data_set();
+  d.flags = fmt::DSF_FOLDER_CHANGEABLE;
+  d.default_folder = folder;
+  d.page_sequence = {fmt::PAGE_WELCOME, fmt::PAGE_DIRECTORY, fmt::PAGE_CONFIRMATION, fmt::PAGE_PROGRESS,
+                     fmt::PAGE_END};
+  auto& g = d.groups;
+  g[0] = {"Welcome", "Welcome to the E2E Product setup program.",
+          "This program installs E2E Product on your computer.", "Click Next to continue, or Exit to leave."};
+  g[1] = {"Information", "Please read the following information.", "What is new in this version:", "&Continue >",
+          "Version 2 brings a new look and faster start-up.", "Click Continue when you have read it."};
+  g[2] = {"Licence Agreement", "Please read the licence agreement carefully.",
+          "Please read the agreement and select the agree button to continue.",
+          "You may use this program on any number of computers. There is no warranty.",
+          "I agree with the above terms and conditions", "I do not agree"};
+  g[3] = {"Destination Directory", "Select the directory where E2E Product will be installed.",
+          "The program will be installed into the following directory. Click the button to browse.",
+          "Click Next to continue.", "", "", "Disk space needed :", "Available disk space :", "%d Mb"};
+  g[4] = {"Ready to Install", "The wizard is ready to install E2E Product.", "Click Start to begin.",
+          "E2E Product will be installed in %s."};
+  g[5] = {"Installing", "Installation in progress, please wait.", "File :", "", "Downloading files, please wait.", ""};
+  g[6] = {"Installation Complete", "The wizard has finished.", "E2E Product has been installed successfully.",
+          "", "", "The installation did not complete: %s"};
+  g[13] = {"Language", "Choose the language of the setup.", "Please select your language :"};
+  g[10] = {"Choose the Version", "Select the version of your host application.",
+           "Which version of the host application do you use?"};
+  auto& general = g[fmt::GRP_GENERAL];
+  general[1] = "Please select a directory";
+  general[4] = "Checking...";
+  general[5] = "Invalid directory.";
+  general[6] = "The destination directory doesn't exist. Do you want it to be created?";
+  general[10] = "The following file is in use: %s";
+  general[11] = "There is not enough disk space in the target directory. Do you want to try anyway?";
+  general[13] = "Are you sure you want to cancel?";
+  general[14] = "Install has not completed. Are you sure you want to exit?";
+  general[35] = "Cannot install this program, a required file is missing.";
+  g[fmt::GRP_BUTTONS] = {"< &Back", "&Next >", "E&xit", "&Start", "OK", "&Cancel", "&Restart"};
+  return d;
+}
+
+struct Wizard {
+  std::string dir, setup, folder_host, folder;  // folder: the install folder (Windows path)
+};
+
+// A setup with the default layouts and one small file in the install folder.
+Wizard make_wizard(const std::string& name, const std::vector<uint8_t>& sequence = {},
+                   void (*adjust)(mks::SetupHeader&, mks::DataSetRecord&) = nullptr) {
+  Wizard w;
+  w.dir = e2e::fresh_dir(name);
+  w.folder_host = w.dir + "/target";
+  w.folder = e2e::windows_path(w.folder_host);
+  mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
+  mks::apply_default_layouts(header);
+  mks::DataSetRecord data_set = wizard_data_set(w.folder);
+  if (!sequence.empty()) data_set.page_sequence = sequence;
+  if (adjust) adjust(header, data_set);
+  mks::ArchiveWriter writer;
+  writer.add_header(header, {mks::Method::Deflate, 9});
+  writer.add_data_set(data_set, {mks::Method::Deflate, 9});
+  const mks::Bytes contents(3000, 'a');
+  mks::FileRecord file;
+  file.data_position = (int32_t)writer.add_file_data(mks::stored_contents(contents, {mks::Method::Deflate, 9}));
+  file.file_size = (uint32_t)contents.size();
+  file.checksum = mks::checksum(contents);
+  file.folder_code = fmt::FC_INSTALL_TREE;
+  file.strings = {"readme.txt"};
+  writer.add_file_list({file});
+  w.setup = e2e::write_setup_file(w.dir, "setup.exe", writer);
+  return w;
+}
+
+e2e::RunResult drive(std::vector<std::string> args) {
+  args.insert(args.begin() + 1, kMain);
+  return e2e::driver(args);
+}
+
+// Waits until the header band's title shows title (the page has changed).
+bool on_page(const std::string& title) { return drive({"waittext", "1046", title, "15000"}).exit_code == 0; }
+
+std::string text_of(const std::string& id) {
+  std::string out = drive({"text", id}).output;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The enabled state of a control from the driver's control list ("id class visible enabled ...").
+struct ControlState {
+  bool found = false, visible = false, enabled = false;
+  int checked = 0;
+};
+ControlState state_of(int id) {
+  std::string list = drive({"controls"}).output;
+  ControlState s;
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t end = list.find('\n', at);
+    std::string line = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? list.size() : end + 1;
+    char cls[64];
+    int cid, v, e, c;
+    if (std::sscanf(line.c_str(), "%d %63s %d %d %d", &cid, cls, &v, &e, &c) == 5 && cid == id) {
+      if (s.found && !v) continue;  // the visible one wins
+      s = {true, v != 0, e != 0, c};
+    }
+  }
+  return s;
+}
+
+bool press(const std::string& what) { return drive({"press", what}).exit_code == 0; }
+
+e2e::RunResult answer(const std::string& text, int id) {
+  return e2e::driver({"answer", "15000", text, std::to_string(id)});
+}
+
+// Takes a screenshot of the Xvfb screen when WIZARD_SCREENSHOTS names a folder.
+void screenshot(const std::string& name) {
+  const char* folder = std::getenv("WIZARD_SCREENSHOTS");
+  if (!folder) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::string command = std::string("import -window root ") + folder + "/wizard-" + name + ".png";
+  (void)std::system(command.c_str());
+}
+
+}  // namespace
+
+TEST(Wizard, StandardSequenceInstallsAndEndsWithExitCodeZero) {
+  Wizard w = make_wizard("wizard_standard");
+  e2e::Process p = e2e::start({w.setup});
+  ASSERT_TRUE(on_page("Welcome")) << "no welcome page";
+  EXPECT_EQ(text_of("1047"), "Welcome to the E2E Product setup program.");
+  EXPECT_EQ(text_of("1000"), "This program installs E2E Product on your computer.");
+  EXPECT_FALSE(state_of(1045).enabled) << "Back on the first page";
+  EXPECT_TRUE(state_of(1).enabled);
+  screenshot("welcome");
+
+  ASSERT_TRUE(press("Next >"));
+  ASSERT_TRUE(on_page("Destination Directory"));
+  EXPECT_EQ(text_of("1004"), w.folder);
+  EXPECT_EQ(text_of("1017"), "Disk space needed :");
+  EXPECT_EQ(text_of("1016"), "1 Mb");
+  EXPECT_NE(text_of("1019").find(" Mb"), std::string::npos);
+  EXPECT_TRUE(state_of(1045).enabled);
+  screenshot("directory");
+
+  ASSERT_TRUE(press("1"));
+  EXPECT_EQ(answer("doesn't exist", kIdYes).exit_code, 0) << "no question to create the folder";
+  ASSERT_TRUE(on_page("Ready to Install"));
+  EXPECT_TRUE(fs::is_directory(w.folder_host)) << "the directory page created the folder";
+  EXPECT_EQ(text_of("1001"), "E2E Product will be installed in " + w.folder + ".");
+  EXPECT_EQ(text_of("1"), "&Start");
+  screenshot("confirmation");
+
+  ASSERT_TRUE(press("Start"));
+  ASSERT_TRUE(on_page("Installation Complete")) << "the installation did not reach the end page";
+  EXPECT_EQ(text_of("1000"), "E2E Product has been installed successfully.");
+  EXPECT_FALSE(state_of(1).visible) << "Next is hidden on the end page";
+  EXPECT_FALSE(state_of(1045).visible);
+  screenshot("end");
+  EXPECT_TRUE(fs::exists(w.folder_host + "/readme.txt"));
+
+  ASSERT_TRUE(press("2"));  // Exit asks nothing on the end page
+  e2e::RunResult r = e2e::wait(p, 30);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+}
+
+TEST(Wizard, BackAndNextWalkTheSequenceAndTheFirstPageHasNoBack) {
+  Wizard w = make_wizard("wizard_back", {fmt::PAGE_WELCOME, fmt::PAGE_INFORMATION, fmt::PAGE_LANGUAGE});
+  e2e::Process p = e2e::start({w.setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  EXPECT_EQ(drive({"press", "1045"}).exit_code, 3) << "Back must be disabled on the first page";
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Information"));
+  EXPECT_EQ(text_of("1"), "&Continue >") << "text 1/3 labels Next";
+  EXPECT_EQ(text_of("1002"), "Version 2 brings a new look and faster start-up.");
+  screenshot("information");
+  ASSERT_TRUE(press("1045"));
+  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Information"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Language"));  // no texts of its own: the page type's title is empty
+  ASSERT_TRUE(press("1"));           // Next on the last page ends the wizard
+  e2e::RunResult r = e2e::wait(p, 30);
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Wizard, ExitAsksAndNoStaysWhileYesLeavesCancelled) {
+  Wizard w = make_wizard("wizard_exit");
+  e2e::Process p = e2e::start({w.setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(press("2"));
+  e2e::RunResult box = answer("Are you sure you want to exit?", kIdNo);
+  ASSERT_EQ(box.exit_code, 0) << "no exit confirmation";
+  EXPECT_NE(box.output.find("caption E2E Setup"), std::string::npos) << box.output;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(e2e::is_running(p));
+  EXPECT_EQ(text_of("1046"), "Welcome");
+
+  // The close box of the main window takes the same path as Exit.
+  drive({"close"});
+  ASSERT_EQ(answer("Are you sure you want to exit?", kIdYes).exit_code, 0);
+  EXPECT_EQ(answer("did not complete", kIdOk).exit_code, 0) << "no note after leaving";
+  e2e::RunResult r = e2e::wait(p, 30);
+  EXPECT_EQ(r.exit_code, 0) << "leaving early is no installation error";
+  EXPECT_FALSE(fs::exists(w.folder_host + "/readme.txt"));
+}
+
+TEST(Wizard, LicenceNextFollowsTheAgreeButton) {
+  Wizard w = make_wizard("wizard_licence", {fmt::PAGE_WELCOME, fmt::PAGE_LICENCE, fmt::PAGE_INFORMATION});
+  e2e::Process p = e2e::start({w.setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Licence Agreement"));
+  EXPECT_EQ(state_of(1003).checked, 1) << "do-not-agree is selected on arrival";
+  EXPECT_FALSE(state_of(1).enabled);
+  EXPECT_EQ(text_of("1002"), "I agree with the above terms and conditions");
+  screenshot("licence");
+  ASSERT_EQ(drive({"check", "1002"}).exit_code, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(state_of(1).enabled);
+  ASSERT_EQ(drive({"check", "1003"}).exit_code, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(state_of(1).enabled);
+  ASSERT_EQ(drive({"check", "1002"}).exit_code, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Information"));
+  ASSERT_TRUE(press("1045"));  // back again: the choice is not kept
+  ASSERT_TRUE(on_page("Licence Agreement"));
+  EXPECT_EQ(state_of(1003).checked, 1);
+  EXPECT_FALSE(state_of(1).enabled);
+  drive({"close"});
+  ASSERT_EQ(answer("Are you sure", kIdYes).exit_code, 0);
+  answer("did not complete", kIdOk);
+  e2e::wait(p, 30);
+}
+
+TEST(Wizard, VersionPageSwitchesTheDataSetAndItsTexts) {
+  auto dir = e2e::fresh_dir("wizard_version");
+  mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
+  mks::apply_default_layouts(header, 2);
+  mks::DataSetRecord first = wizard_data_set(e2e::windows_path(dir + "/one"));
+  first.display_name = "Host application 1";
+  first.page_sequence = {fmt::PAGE_VERSION, fmt::PAGE_WELCOME};
+  mks::DataSetRecord second = wizard_data_set(e2e::windows_path(dir + "/two"));
+  second.display_name = "Host application 2";
+  second.page_sequence = {fmt::PAGE_VERSION, fmt::PAGE_DIRECTORY};
+  second.groups[10][0] = "Choose the Version (second)";
+  second.groups[10][2] = "Texts of the second data set.";
+  second.groups[fmt::GRP_BUTTONS][1] = "&Onward >";
+  mks::ArchiveWriter writer;
+  writer.add_header(header);
+  writer.add_data_set(first);
+  writer.add_file_list({});
+  writer.add_data_set(second);
+  writer.add_file_list({});
+  std::string setup = e2e::write_setup_file(dir, "setup.exe", writer);
+
+  e2e::Process p = e2e::start({setup});
+  ASSERT_TRUE(on_page("Choose the Version"));
+  EXPECT_EQ(text_of("1021"), "Host application 1");
+  EXPECT_EQ(text_of("1022"), "Host application 2");
+  EXPECT_EQ(state_of(1021).checked, 1);
+  screenshot("version");
+  ASSERT_EQ(drive({"check", "1022"}).exit_code, 0);
+  ASSERT_TRUE(on_page("Choose the Version (second)")) << "the title did not follow the data set";
+  EXPECT_EQ(text_of("1000"), "Texts of the second data set.");
+  EXPECT_EQ(text_of("1"), "&Onward >");
+  EXPECT_EQ(state_of(1022).checked, 1);
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Destination Directory")) << "Next walks the second data set's sequence";
+  EXPECT_EQ(text_of("1004"), e2e::windows_path(dir + "/two"));
+  drive({"close"});
+  ASSERT_EQ(answer("Are you sure", kIdYes).exit_code, 0);
+  answer("did not complete", kIdOk);
+  e2e::wait(p, 30);
+}
+
+TEST(Wizard, DirectoryPageRefusesWhatItCannotUse) {
+  Wizard w = make_wizard("wizard_directory", {fmt::PAGE_DIRECTORY, fmt::PAGE_WELCOME});
+  e2e::Process p = e2e::start({w.setup});
+  ASSERT_TRUE(on_page("Destination Directory"));
+
+  // An empty folder is invalid.
+  ASSERT_EQ(drive({"type", "1004", ""}).exit_code, 0);
+  ASSERT_TRUE(press("1"));
+  EXPECT_EQ(answer("Invalid directory.", kIdOk).exit_code, 0);
+
+  // A missing folder whose creation is declined keeps the page without a message.
+  ASSERT_EQ(drive({"type", "1004", w.folder + "\\new"}).exit_code, 0);
+  ASSERT_TRUE(press("1"));
+  ASSERT_EQ(answer("doesn't exist", kIdNo).exit_code, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(text_of("1046"), "Destination Directory");
+  EXPECT_FALSE(fs::exists(w.folder_host + "/new"));
+
+  // Typing another drive changes the space shown; a drive root keeps its backslash.
+  ASSERT_EQ(drive({"type", "1004", "C:\\"}).exit_code, 0);
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Welcome")) << "the drive root was not accepted";
+  drive({"close"});
+  ASSERT_EQ(answer("Are you sure", kIdYes).exit_code, 0);
+  answer("did not complete", kIdOk);
+  e2e::wait(p, 30);
+}
+
+TEST(Wizard, ForcedPageShowsExactlyOnePageAndExitsWithoutQuestion) {
+  auto dir = e2e::fresh_dir("wizard_forced");
+  mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
+  mks::apply_default_layouts(header);
+  mks::DataSetRecord d = wizard_data_set(e2e::windows_path(dir + "/target"));
+  mks::ArchiveWriter writer;
+  writer.add_header(header);
+  writer.add_data_set(d);
+  writer.add_file_list({});
+  writer.add_forced_page(fmt::PAGE_CONFIRMATION, 0);
+  std::string setup = e2e::write_setup_file(dir, "setup.exe", writer);
+
+  e2e::Process p = e2e::start({setup});
+  ASSERT_TRUE(on_page("Ready to Install"));
+  EXPECT_FALSE(state_of(1045).enabled);
+  ASSERT_TRUE(press("1"));  // Next ends the wizard after the one page
+  e2e::RunResult r = e2e::wait(p, 30);
+  EXPECT_EQ(r.exit_code, 0);
+
+  e2e::Process q = e2e::start({setup});
+  ASSERT_TRUE(on_page("Ready to Install"));
+  ASSERT_TRUE(press("2"));  // Exit needs no confirmation with a forced page
+  r = e2e::wait(q, 30);
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Wizard, ProgressPageCancelAsksAndAbortsTheInstallation) {
+  auto dir = e2e::fresh_dir("wizard_cancel");
+  mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
+  mks::apply_default_layouts(header);
+  std::string target = dir + "/target";
+  mks::DataSetRecord d = wizard_data_set(e2e::windows_path(target));
+  d.page_sequence = {fmt::PAGE_WELCOME, fmt::PAGE_PROGRESS, fmt::PAGE_END};
+  mks::ArchiveWriter writer;
+  writer.add_header(header);
+  writer.add_data_set(d);
+  // Enough files that the installation is still running when Cancel is pressed.
+  const mks::Bytes contents(256 * 1024, 'b');
+  const mks::Bytes stored = mks::stored_contents(contents, {mks::Method::Deflate, 1});
+  std::vector<mks::FileRecord> files;
+  for (int i = 0; i < 400; i++) {
+    mks::FileRecord f;
+    f.data_position = (int32_t)writer.add_file_data(stored);
+    f.file_size = (uint32_t)contents.size();
+    f.checksum = mks::checksum(contents);
+    f.strings = {"data\\part" + std::to_string(i) + ".bin"};
+    files.push_back(f);
+  }
+  writer.add_file_list(files);
+  std::string setup = e2e::write_setup_file(dir, "setup.exe", writer);
+
+  e2e::Process p = e2e::start({setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Installing"));
+  EXPECT_EQ(text_of("2"), "&Cancel");
+  EXPECT_FALSE(state_of(1).enabled);
+  EXPECT_EQ(drive({"waittext", "1008", "part", "15000"}).exit_code, 0) << "no current file shown";
+  EXPECT_EQ(drive({"waittext", "1010", "%", "15000"}).exit_code, 0) << "no percentage shown";
+  screenshot("progress");
+  ASSERT_TRUE(press("2"));
+  ASSERT_EQ(answer("Are you sure you want to cancel?", kIdYes).exit_code, 0);
+  EXPECT_EQ(answer("did not complete", kIdOk).exit_code, 0);
+  e2e::RunResult r = e2e::wait(p, 60);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(fs::exists(target + "/data/part399.bin")) << "the installation went on after the cancel";
+}
+
+TEST(Wizard, FailedPreparationShowsTheReasonOnTheEndPage) {
+  Wizard w = make_wizard("wizard_failure", {fmt::PAGE_WELCOME, fmt::PAGE_PROGRESS, fmt::PAGE_END},
+                         [](mks::SetupHeader& h, mks::DataSetRecord&) { h.required_file = "C:\\no such folder\\x.txt"; });
+  e2e::Process p = e2e::start({w.setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Installation Complete"));
+  EXPECT_EQ(text_of("1000"), "The installation did not complete: Cannot install this program, a required file is missing.");
+  EXPECT_FALSE(state_of(1001).visible);
+  screenshot("failure");
+  ASSERT_TRUE(press("2"));
+  e2e::RunResult r = e2e::wait(p, 30);
+  EXPECT_EQ(r.exit_code, 35) << "the exit code is the error state";
+}

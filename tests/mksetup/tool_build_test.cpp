@@ -1,0 +1,106 @@
+// Reproducible builds, parallel compression, streaming contents and inspect's JSON.
+#include "archive_walk.h"
+#include "tool_support.h"
+
+namespace tool_test {
+namespace {
+
+using Build = ToolTest;
+
+// A payload of many files of mixed sizes and kinds of data, some larger than one read chunk.
+void write_payload(ToolTest& t) {
+  for (int i = 0; i < 40; i++) {
+    std::string s;
+    size_t n = i % 10 == 0 ? (1u << 20) + 12345 * i : 100 * i * i;
+    uint32_t x = 2463534242u + i;
+    for (size_t k = 0; k < n; k++) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      s += i % 3 == 0 ? static_cast<char>(x) : static_cast<char>('a' + (k / 7 + x % 3) % 26);
+    }
+    t.write("p/dir" + std::to_string(i % 4) + "/file" + std::to_string(i) + ".dat", s);
+  }
+}
+
+const char kProject[] = R"(
+title = "Repro"
+source = "p"
+[[files]]
+source = "dir0"
+compression = "bzip2:9"
+[[files]]
+source = "dir1"
+compression = "bzip2:1"
+[[files]]
+source = "dir2"
+compression = "deflate:6"
+[[files]]
+source = "dir3"
+file_times = 2020-02-02T02:02:02Z
+)";
+
+TEST_F(Build, SameInputsGiveTheSameBytesWithAnyNumberOfThreads) {
+  write_payload(*this);
+  build(kProject, {"--jobs", "1"});
+  std::string one = read_all(path("out/setup.exe"));
+  build(kProject, {"--jobs", "7"});
+  std::string seven = read_all(path("out/setup.exe"));
+  build(kProject);  // all cores
+  std::string all = read_all(path("out/setup.exe"));
+  ASSERT_GT(one.size(), 200000u);
+  EXPECT_TRUE(one == seven);
+  EXPECT_TRUE(one == all);
+  // Touching the sources' times changes nothing: times go in only when the project asks.
+  fs::last_write_time(path("p/dir0/file0.dat"), fs::file_time_type::clock::now());
+  build(kProject);
+  EXPECT_TRUE(read_all(path("out/setup.exe")) == one);
+}
+
+TEST_F(Build, StreamedContentsEqualTheWholeBufferForm) {
+  std::string s;
+  for (int i = 0; i < 3000000; i++) s += static_cast<char>((i * 2654435761u) >> 27);
+  mks::Bytes data(s.begin(), s.end());
+  for (mks::Compression c : {mks::Compression{mks::Method::Deflate, 9},
+                             mks::Compression{mks::Method::Deflate, 0},
+                             mks::Compression{mks::Method::Bzip2, 9},
+                             mks::Compression{mks::Method::Bzip2, 1}}) {
+    size_t at = 0;
+    mks::Bytes streamed;
+    mks::stream_contents(
+        [&](uint8_t* buf, size_t cap) {
+          size_t n = std::min(cap, data.size() - at);
+          std::copy(data.begin() + at, data.begin() + at + n, buf);
+          at += n;
+          return n;
+        },
+        [&](const uint8_t* p, size_t n) { streamed.insert(streamed.end(), p, p + n); }, c);
+    // Stored deflate blocks follow the pieces of input; every other stream is the same bytes.
+    if (c.level == 0) EXPECT_TRUE(walk::decode_contents(streamed) == data);
+    else EXPECT_TRUE(streamed == mks::stored_contents(data, c)) << static_cast<int>(c.method) << c.level;
+  }
+}
+
+TEST_F(Build, InspectJsonListsWhatTheSetupHolds) {
+  write("p/readme.txt", "hello \"quoted\"\n");
+  build(R"(
+title = "Json Setup"
+product = "Json"
+source = "p"
+[[files]]
+source = "readme.txt"
+shared = true
+)");
+  CliResult r = cli({"inspect", "--json", path("out/setup.exe")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* s : {"\"complete\": true", "\"name\": \"setup header\"",
+                        "\"product\": \"Json\"", "\"stored_name\": \"readme.txt\"",
+                        "\"flag_names\": [\n", "\"shared\"", "\"verified\": true",
+                        "\"Json Setup\"", "\"problems\": []"})
+    EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+  r = cli({"inspect", path("out/setup.exe")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("readme.txt"), std::string::npos);
+  EXPECT_NE(r.out.find("verified"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tool_test
