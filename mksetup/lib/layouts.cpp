@@ -138,9 +138,7 @@ PageLayout default_page_layout(int page_type, int version_count) {
            label_text(1008, {80, 22, kRight, 40}),
            progress_bar(1009, {kLeft, 50, kRight - 48, 68}),
            label_text(1010, {kRight - 40, 50, kRight, 68}),
-           label_text(1001, {kLeft, 84, kRight, 124}),
-           label_text(1002, {kLeft, 130, kRight, 180}),
-           label_text(1003, {kLeft, 186, kRight, 240})};
+           label_text(1001, {kLeft, 84, kRight, 140})};  // 5/4 and 5/5 are the download texts
       break;
     case fmt::PAGE_END:
       c = {label_text(1000, {kLeft, 12, kRight, 70}),

@@ -77,7 +77,7 @@ struct Plan {
                               std::make_pair(static_cast<int>(c.method), c.level));
     auto it = job_index.find(key);
     if (it != job_index.end()) return it->second;
-    jobs.push_back({path, c});
+    jobs.push_back({path, c, nullptr});
     long i = static_cast<long>(jobs.size() - 1);
     job_index[key] = i;
     return i;
@@ -274,6 +274,8 @@ mks::DataSetRecord data_set_record(const Project& p, const DataSetSpec& ds) {
   r.page_sequence = ds.pages;
   auto it = ds.texts.find({fmt::GRP_GENERAL, 0});
   std::string title = it != ds.texts.end() ? it->second : p.title;
+  std::string product = ds.product_name.empty() ? "the program" : ds.product_name;
+  for (int g = 0; g < fmt::kStringGroups; g++) r.groups[g] = default_page_texts(g, product);
   r.groups[fmt::GRP_GENERAL] = default_general_texts(title);
   r.groups[fmt::GRP_BUTTONS] = default_button_labels();
   for (const auto& t : ds.texts) {
@@ -419,7 +421,7 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   mks::ArchiveWriter w;
   const mks::Compression bc = p.block_compression;
   mks::SetupHeader header = p.header;
-  mks::ArchiveWriter digests;  // the download digest block, put after the header
+  w.add_header(header, bc);
   if (!downloads.empty()) {
     if (p.header.download_base.empty())
       throw InputError("files with download = true need a 'download_base' in the project");
@@ -427,13 +429,11 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
                              ? (out_path.has_parent_path() ? out_path.parent_path().string() : ".")
                              : p.download_folder;
     try {
-      mks::publish_downloads(folder, p.header.download_base, downloads, header, digests);
+      mks::publish_downloads(folder, p.header.download_base, downloads, header, w);
     } catch (const std::runtime_error& e) {
       throw InputError(std::string("cannot write the download files: ") + e.what());
     }
   }
-  w.add_header(header, bc);
-  w.add_raw_bytes(digests.archive_head(0));  // placeholder, replaced below
   if (p.forced_page) w.add_forced_page(p.forced_page->first, p.forced_page->second);
   if (!p.title_text.empty()) {
     mks::Bytes t(p.title_text.begin(), p.title_text.end());

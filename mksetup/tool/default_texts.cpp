@@ -50,4 +50,55 @@ std::vector<std::string> default_button_labels() {
   return {"< &Back", "&Next >", "E&xit", "&Start", "&Finish", "&Cancel", "&Restart"};
 }
 
+std::vector<std::string> default_page_texts(int page_type, const std::string& product) {
+  const std::string& p = product;
+  switch (page_type) {
+    case 0:
+      return {"Welcome", "Welcome to the setup of " + p + ".",
+              "This wizard installs " + p + " on your computer.\n\n"
+              "Click Next to continue, or Exit to leave the setup."};
+    case 1:
+      return {"Information", "Please read the following information."};
+    case 2:
+      return {"Licence Agreement", "Please read the licence agreement.",
+              "Please read the following licence agreement. You must accept its terms to "
+              "continue.",
+              "", "I agree with the above terms and conditions", "I do not agree"};
+    case 3:
+      return {"Destination Folder", "Where should " + p + " be installed?",
+              "The setup will install " + p + " into the following folder. To install it "
+              "elsewhere, click Browse and choose another folder.",
+              "", "", "", "Disk space needed :", "Available disk space :", "%d Mb"};
+    case 4:
+      return {"Ready to Install", "The setup is ready to install " + p + ".",
+              "Click Start to install the program into this folder:", "%s"};
+    case 5:
+      return {"Installing", "Installation in progress, please wait.", "File :", "",
+              "Downloading files, please wait."};
+    case 6:
+      // 6/9 stays empty: a text there would ask for a restart after every installation.
+      return {"Setup Complete",
+              p + " has been installed.",
+              "The setup has installed " + p + " on your computer. Click Exit to close the "
+              "wizard.",
+              "",
+              "",
+              "The installation could not be completed:\n%s",
+              "&Launch " + p,
+              "Run " + p + " now",
+              "You need to restart Windows so that all installed options can take effect. "
+              "Click 'Restart' if you want to restart Windows immediately.",
+              "",
+              "Files are in use by running applications. You have to close these applications "
+              "and restart them so that all the changes can take effect."};
+    case 10:
+      return {"Select Version", "Which version do you want to install?",
+              "Please select the version of " + p + " to install:"};
+    case 13:
+      return {"Language", "Select the language of the setup.", "Please select your language :"};
+    default:
+      return {};
+  }
+}
+
 }  // namespace mkt

@@ -416,7 +416,7 @@ const char* const kDataSetKeys[] = {
     "write_folder_ini", "shared_uninstaller", "uninstall_key", "launch_button", "run_check_box",
     "append_product_name", "uninstall_key_hklm", "run_before_end_page", "skip_end_page",
     "title_in_caption", "folder_registry", "folder_ini", "ini", "registry", "file_patches",
-    "uninstall"};
+    "uninstall", "licence_file", "information_file"};
 
 // The value of a data-set key: the data set's own, else the top level's.
 struct Layered {
@@ -542,6 +542,22 @@ DataSetSpec parse_data_set(const Context& ctx, Layered L, const Project& p) {
     if (d.pages.size() > fmt::kPageSequenceSize) ctx.fail(*v, "at most 16 pages");
   }
   if (const Value* v = L.find("texts")) parse_texts(ctx, *v, d);
+  // Long page texts from files: the licence (2/3) and the information page's text (1/2).
+  auto text_file = [&](const char* key, int group, int number) {
+    const Value* v = L.find(key);
+    if (!v) return;
+    if (!v->is_string()) ctx.fail(*v, std::string("'") + key + "' must be a string");
+    std::string file = resolve(p.base_dir, v->as_string().str);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) ctx.fail(*v, "cannot read " + file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string t = text.str();
+    if (t.find('\0') != std::string::npos) ctx.fail(*v, file + " is not a text file");
+    if (!d.texts.count({group, number})) d.texts[{group, number}] = t;
+  };
+  text_file("licence_file", 2, 3);
+  text_file("information_file", 1, 2);
   auto tables = [&](const char* key, const std::function<void(Table&)>& each) {
     const Value* v = L.find(key);
     if (!v) return;

@@ -28,28 +28,61 @@ const uint8_t* find_download_digest(const uint8_t* block, uint32_t length, int32
   return 0;
 }
 
+// The provider functions, looked up at run time: the first systems of the 95 line have an
+// advapi32.dll without them, and the program must still start there.
+typedef BOOL(WINAPI* AcquireFunction)(HCRYPTPROV*, LPCSTR, LPCSTR, DWORD, DWORD);
+typedef BOOL(WINAPI* CreateHashFunction)(HCRYPTPROV, ALG_ID, HCRYPTKEY, DWORD, HCRYPTHASH*);
+typedef BOOL(WINAPI* HashDataFunction)(HCRYPTHASH, const BYTE*, DWORD, DWORD);
+typedef BOOL(WINAPI* GetHashParamFunction)(HCRYPTHASH, DWORD, BYTE*, DWORD*, DWORD);
+typedef BOOL(WINAPI* DestroyHashFunction)(HCRYPTHASH);
+typedef BOOL(WINAPI* ReleaseFunction)(HCRYPTPROV, DWORD);
+
+struct CryptFunctions {
+  AcquireFunction acquire;
+  CreateHashFunction create_hash;
+  HashDataFunction hash_data;
+  GetHashParamFunction get_param;
+  DestroyHashFunction destroy_hash;
+  ReleaseFunction release;
+};
+
+/* advapi32 is loaded with the program (the registry functions come from it). */
+static int crypt_functions(CryptFunctions* f) {
+  HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  if (!advapi) return 0;
+  f->acquire = (AcquireFunction)GetProcAddress(advapi, "CryptAcquireContextA");
+  f->create_hash = (CreateHashFunction)GetProcAddress(advapi, "CryptCreateHash");
+  f->hash_data = (HashDataFunction)GetProcAddress(advapi, "CryptHashData");
+  f->get_param = (GetHashParamFunction)GetProcAddress(advapi, "CryptGetHashParam");
+  f->destroy_hash = (DestroyHashFunction)GetProcAddress(advapi, "CryptDestroyHash");
+  f->release = (ReleaseFunction)GetProcAddress(advapi, "CryptReleaseContext");
+  return f->acquire && f->create_hash && f->hash_data && f->get_param && f->destroy_hash && f->release;
+}
+
 int file_sha256(HANDLE file, uint8_t digest[32]) {
+  CryptFunctions f;
+  if (!crypt_functions(&f)) return 0;
   HCRYPTPROV provider = 0;
   HCRYPTHASH hash = 0;
   uint8_t* chunk = 0;
-  int ok = CryptAcquireContextA(&provider, 0, 0, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
-           CryptCreateHash(provider, kSha256, 0, 0, &hash) && allocate(kHashChunk, &chunk);
+  int ok = f.acquire(&provider, 0, 0, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
+           f.create_hash(provider, kSha256, 0, 0, &hash) && allocate(kHashChunk, &chunk);
   if (ok) {
     uint32_t left = file_size(file);
     file_seek_from_start(file, 0);
     while (ok && left > 0) {
       uint32_t n = left < kHashChunk ? left : kHashChunk;
-      ok = file_read(file, chunk, n) == 0 && CryptHashData(hash, chunk, n, 0);
+      ok = file_read(file, chunk, n) == 0 && f.hash_data(hash, chunk, n, 0);
       left -= n;
     }
   }
   if (ok) {
     DWORD size = 32;
-    ok = CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0) && size == 32;
+    ok = f.get_param(hash, HP_HASHVAL, digest, &size, 0) && size == 32;
   }
   release(&chunk);
-  if (hash) CryptDestroyHash(hash);
-  if (provider) CryptReleaseContext(provider, 0);
+  if (hash) f.destroy_hash(hash);
+  if (provider) f.release(provider, 0);
   return ok;
 }
 

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "archive/archive_state.h"
-#include "archive/data_sets.h"
 #include "archive/file_io.h"
 #include "archive/setup_header.h"
 #include "download/digest.h"
@@ -22,9 +21,6 @@
 DownloadList g_downloads;
 
 static const uint32_t kAddressSize = 1024;
-static const int GRP_PROGRESS = 5;
-static const unsigned kStartingBandText = 4, kStartingPageText = 5;
-static const int kHeaderTitleControl = 1047, kPageTextControl = 1001;
 
 // ---- The list ----------------------------------------------------------------------------------
 
@@ -156,15 +152,4 @@ HANDLE fetch_download(const uint8_t* record, uint32_t start, uint32_t end) {
   }
   set_percentage(end);
   return file;
-}
-
-// ---- Progress page texts -----------------------------------------------------------------------
-
-int show_downloads_starting() {
-  if (!g_install.downloads_pending) return 0;
-  if (g_progress.header_band && IsWindow(g_progress.header_band))
-    SetDlgItemTextA(g_progress.header_band, kHeaderTitleControl, get_text(GRP_PROGRESS, kStartingBandText));
-  if (g_progress.page && IsWindow(g_progress.page))
-    SetDlgItemTextA(g_progress.page, kPageTextControl, get_text(GRP_PROGRESS, kStartingPageText));
-  return 1;
 }

@@ -28,7 +28,7 @@ HANDLE fetch_download(const uint8_t* record, uint32_t start, uint32_t end);
    letter with ":\" or "\\\\server") by CopyFileA, anything else through the internet library
    in 4096-byte chunks with the progress range start..end against expected_size and message
    pumping after every chunk. A transfer stops as failed when the user leaves (navigation
-   result not 0) or when more than expected_size bytes arrive (expected_size > 0). Returns 1 on
+   result not 0) or when more than expected_size bytes arrive. Returns 1 on
    success, 0 on failure (local_path may then hold a partial file). */
 int transfer(const char* local_path, const char* address, uint32_t expected_size, uint32_t start,
              uint32_t end);
@@ -38,11 +38,6 @@ int transfer(const char* local_path, const char* address, uint32_t expected_size
 InternetHandle open_internet();
 /* Closes the root internet handle and unloads the internet library. */
 void close_internet();
-/* The downloads are about to start: text 5/4 on the header band's control 1047 and 5/5 on the
-   progress page's control 1001, when they exist and downloads are pending. The progress page
-   calls this after a successful preparation. Returns 1 when downloads are pending. */
-int show_downloads_starting();
-
 /* The download address: base, number in decimal, ".bin", into out (size bytes). Returns 1, or 0
    when it does not fit (out then holds what fits). Pure. */
 int download_address(char* out, uint32_t size, const char* base, int32_t number);

@@ -70,7 +70,7 @@ static int receive(InternetHandle url, HANDLE local, uint8_t* buffer, uint32_t e
     if (got && file_write(local, buffer, got)) return 0;
     received += got;
     // More than the stored contents can hold: not the file this record names.
-    if (expected && received > expected) return 0;
+    if (received > expected) return 0;
     show_progress(received, expected, start, end);
     pump_messages();
     if (g_wizard.navigation_result != NAV_NONE) return 0;

@@ -56,7 +56,8 @@ static int section_failure(int rc) {
   return rc;
 }
 
-int read_section(HANDLE* holder, uint32_t* left, uint8_t** buffer, uint32_t* length) {
+int read_section(HANDLE* holder, uint32_t* left, uint32_t limit, uint8_t** buffer,
+                 uint32_t* length) {
   *buffer = 0;
   *length = 0;
   uint8_t flags;
@@ -65,6 +66,7 @@ int read_section(HANDLE* holder, uint32_t* left, uint8_t** buffer, uint32_t* len
   if (rc == 0) rc = read_length(holder, left, flags & fmt::PS_LONG_LENGTH, &size);
   if (rc) return section_failure(rc);
   if (size == 0) return 0;
+  if (size > limit) return section_failure(ERR_INVALID_DATA);
   int compressed = flags & fmt::PS_COMPRESSED;
   if (compressed) {
     rc = read_length(holder, left, flags & fmt::PS_LONG_PACKED_LENGTH, &packed);
@@ -240,9 +242,15 @@ static int read_sections(PatchRun* run, const uint8_t* record, uint32_t start) {
   } else {
     holder = g_stream.archive;
   }
+  // Every operation makes at least one byte of the new file and takes at most
+  // kMaxOperationSize bytes, and no more literals can be used than the file has bytes: larger
+  // sections are damaged, and are refused before memory is taken for them.
+  uint32_t file_size = record_file_size(record);
+  uint64_t most = (uint64_t)file_size * fmt::kMaxOperationSize;
   uint32_t left = record_stored_size(record);
-  int rc = read_section(&holder, &left, &run->instructions, &run->instructions_length);
-  if (rc == 0) rc = read_section(&holder, &left, &run->literals, &run->literals_length);
+  int rc = read_section(&holder, &left, most > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)most,
+                        &run->instructions, &run->instructions_length);
+  if (rc == 0) rc = read_section(&holder, &left, file_size, &run->literals, &run->literals_length);
   file_close(download);
   if (rc && !(rc == ERR_READ && leaving())) g_run.context.error_state = (uint32_t)rc;
   return rc;

@@ -7,12 +7,14 @@
 
 /* Reads one section from *holder (read_data: the archive handle crosses volumes, any other
    handle is read plainly) into a new buffer. *left holds the record's stored bytes not read
-   yet; the section may not reach past them. An empty section gives *buffer 0 and *length 0.
+   yet; the section may not reach past them, and its length may not exceed limit. An empty
+   section gives *buffer 0 and *length 0.
    Returns 0; 12 no memory; 18 a read failed (error file name: the archive path; while the user
    is leaving, the name is not touched); 31 the section is damaged: it reaches past the record's
-   stored contents, its packed length is 0 or its compressed stream is invalid (archive path).
-   The caller frees *buffer. */
-int read_section(HANDLE* holder, uint32_t* left, uint8_t** buffer, uint32_t* length);
+   stored contents, it is longer than limit, its packed length is 0 or its compressed stream is
+   invalid (archive path). The caller frees *buffer. */
+int read_section(HANDLE* holder, uint32_t* left, uint32_t limit, uint8_t** buffer,
+                 uint32_t* length);
 
 /* Base units of the progress arithmetic: (file size + 10,000) / 10,000. Pure. */
 uint32_t patch_units(uint32_t file_size);
@@ -31,9 +33,10 @@ uint32_t patch_percentage(uint32_t written, uint32_t units, uint32_t start, uint
      or a copy reaches outside the base or its read fails (target path); 19 a literal operation
      with an empty literal section, or a write failed (output name); 20 the disk is full
      (output name); 21 size or checksum wrong and not accepted (target path); 31 a damaged
-     patch: a section reaching past the record's stored contents, invalid compressed data, an
-     operation whose operands run past the end of the instruction section, or more literals
-     asked for than the literal section holds (archive path).
+     patch: a section reaching past the record's stored contents or longer than the new file
+     can need (instructions: 10 bytes per byte of the file, literals: its size), invalid
+     compressed data, an operation whose operands run past the end of the instruction section,
+     or more literals asked for than the literal section holds (archive path).
    While the user is leaving (navigation result Exit) a failed read leaves the error state as
    the cancel set it. */
 int apply_patch(const uint8_t* record, const char* base_path, uint32_t start, uint32_t end);

@@ -156,7 +156,9 @@ void replace_file(const uint8_t* record, const char* new_path) {
     return;
   }
   BOOL deleted = DeleteFileA(target);
-  if (!deleted && GetLastError() == ERROR_ACCESS_DENIED) {
+  DWORD error = deleted ? 0 : GetLastError();
+  // A file held open without delete sharing cannot be deleted either, though it is there.
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
     compare_or_schedule(record, new_path);
     return;
   }

@@ -127,7 +127,9 @@ LONG delete_key_tree(HKEY root, const char* key_path) {
   return rc;
 }
 
-/* A deletion: a value, or the whole key (with its subkeys on both lines). Errors are ignored. */
+/* A deletion: a value, or the whole key with its subkeys. The key tree is walked on both
+   lines: the Windows 95 line's RegDeleteKeyA would remove the subkeys by itself, but a system
+   that only reports that line (an emulation) may not. Errors are ignored. */
 static void delete_entry(HKEY root, const RegistryEntry* e) {
   if (e->name[0]) {
     HKEY key;
@@ -135,10 +137,8 @@ static void delete_entry(HKEY root, const RegistryEntry* e) {
       RegDeleteValueA(key, e->name);
       RegCloseKey(key);
     }
-  } else if (g_run.nt_line) {
-    delete_key_tree(root, e->key);
   } else {
-    RegDeleteKeyA(root, e->key);  // removes the subkeys too on the Windows 95 line
+    delete_key_tree(root, e->key);
   }
 }
 

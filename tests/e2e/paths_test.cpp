@@ -221,6 +221,7 @@ TEST(Paths, MacrosFollowTheEmulatedWindowsLine) {
 TEST(Paths, ListsRunningPastTheirBlockEndTheRunWithoutACrash) {
   auto dir = e2e::fresh_dir("paths_hostile");
   mks::FileRecord r;
+  r.flags |= fmt::FF_BESIDE_SETUP;  // nothing to install: the list itself is under test
   r.strings = {"readme.txt", "", "", "", "", "", "", "", ""};
   const mks::Bytes good_list = mks::build_file_list({r, r});
   const mks::Bytes good_set = mks::build_data_set(e2e::minimal_data_set());

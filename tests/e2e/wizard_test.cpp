@@ -379,6 +379,8 @@ TEST(Wizard, ProgressPageCancelAsksAndAbortsTheInstallation) {
   e2e::Process p = e2e::start({setup});
   ASSERT_TRUE(on_page("Welcome"));
   ASSERT_TRUE(press("1"));
+  // Without a directory page the installation validates the folder itself.
+  ASSERT_EQ(answer("doesn't exist", kIdYes).exit_code, 0);
   ASSERT_TRUE(on_page("Installing"));
   EXPECT_EQ(text_of("2"), "&Cancel");
   EXPECT_FALSE(state_of(1).enabled);

@@ -261,3 +261,13 @@ TEST(Checksum, RotateAndAdd) {
 }
 
 }  // namespace
+
+TEST(Container, UninstallerImageEndsWithAnEndHeadForTheUninstallData) {
+  const Bytes program = {'M', 'Z', 0x90, 0x00, 0x03};
+  const Bytes image = mks::uninstaller_image(program);
+  ASSERT_EQ(image.size(), program.size() + fmt::kBlockHeadSize);
+  EXPECT_TRUE(std::equal(program.begin(), program.end(), image.begin()));
+  const Bytes end_head(image.end() - fmt::kBlockHeadSize, image.end());
+  EXPECT_EQ(end_head, (Bytes{0x7F, 0x7F, 0, 0, 0, 0, 0, 0}));  // id 0x7F7F, flags 0, size 0
+  EXPECT_EQ(mks::uninstaller_image({}).size(), fmt::kBlockHeadSize);
+}

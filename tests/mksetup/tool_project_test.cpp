@@ -42,6 +42,10 @@ TEST_F(Project, MinimalGivesACompleteDataSetWithEveryGeneralTextAndButtonLabel) 
   ASSERT_GE(buttons.size(), 7u);
   for (size_t n = 0; n < 7; n++) EXPECT_FALSE(buttons[n].empty()) << "8/" << n;
   EXPECT_EQ(buttons[3], "&Start");
+  // Every page of the standard sequence has its title, subtitle and first text.
+  for (int page : {0, 3, 4, 5, 6})
+    for (int n = 0; n < 3; n++) EXPECT_FALSE(d.groups[page].at(n).empty()) << page << "/" << n;
+  EXPECT_EQ(d.groups[4][3], "%s");
   // Sorted walk; contents verified (build() checks every size and checksum by decoding).
   EXPECT_EQ(stored_names(info), (std::vector<std::string>{"a.txt", "b.txt", "sub\\c.txt"}));
   const mks::FileRecord& a = record(info, "a.txt");
@@ -118,6 +122,7 @@ source = "x"
 TEST_F(Project, DataSetsInheritTopLevelKeysAndCarryTheirOwnTexts) {
   write("en/readme.txt", "english");
   write("fr/lisezmoi.txt", "francais");
+  write("licence.txt", "Licence text\n");
   mkt::SetupInfo info = build(R"(
 title = "Tool Setup"
 product = "Tool"
@@ -126,7 +131,7 @@ pages = ["welcome", "version", "directory", "progress", "end"]
 uninstall_key = true
 [texts]
 "7/14" = "Leave?"
-"0/0" = "Welcome"
+"0/0" = "Hello"
 
 [[data_set]]
 name = "English"
@@ -138,6 +143,7 @@ source = "readme.txt"
 [[data_set]]
 name = "Francais"
 languages = [0x40C]
+licence_file = "licence.txt"
 source = "fr"
 title = "Installation de Tool"
 default_folder = "#Program Files#\\Outil"
@@ -177,7 +183,9 @@ source = "lisezmoi.txt"
   EXPECT_EQ(fr.groups[7][14], "Quitter ?");
   EXPECT_EQ(fr.groups[8][1], "&Suivant >");
   EXPECT_EQ(fr.groups[8][0], "< &Back");  // defaults fill what the data set leaves out
-  EXPECT_EQ(en.groups[0], (std::vector<std::string>{"Welcome"}));
+  EXPECT_EQ(en.groups[0][0], "Hello");
+  EXPECT_EQ(en.groups[0][1], "Welcome to the setup of Tool.");  // the rest keeps its defaults
+  EXPECT_EQ(fr.groups[2][3], "Licence text\n");
   EXPECT_EQ(stored_names(info, 0), (std::vector<std::string>{"readme.txt"}));
   EXPECT_EQ(stored_names(info, 1), (std::vector<std::string>{"lisezmoi.txt"}));
   EXPECT_EQ(record(info, "lisezmoi.txt", 1).base_data_set, 1);
@@ -498,6 +506,142 @@ source = "p"
 source = "big.bin"
 )");
   EXPECT_FALSE(fs::exists(path("out/setup.D01")));
+}
+
+}  // namespace
+}  // namespace tool_test
+
+namespace tool_test {
+namespace {
+
+TEST_F(Project, DefaultWizardLayoutsUnlessTurnedOff) {
+  write("p/a", "a");
+  mkt::SetupInfo info = build("source = \"p\"\n[[files]]\nsource = \"a\"\n");
+  EXPECT_FALSE(info.header.bar_controls.empty());
+  for (int type : {0, 3, 4, 5, 6}) EXPECT_FALSE(info.header.page_layouts[type].empty()) << type;
+  info = build("source = \"p\"\n[wizard]\nlayouts = false\n[[files]]\nsource = \"a\"\n");
+  EXPECT_TRUE(info.header.bar_controls.empty());
+  for (const auto& l : info.header.page_layouts) EXPECT_TRUE(l.empty());
+}
+
+TEST_F(Project, RegistryIniFilePatchesAndUninstallData) {
+  write("p/tool.ini", "[x]\n");
+  write("uninst.exe", "MZ uninstaller");
+  mkt::SetupInfo info = build(R"(
+source = "p"
+product = "Tool"
+uninstall_key = true
+[uninstaller]
+image = "uninst.exe"
+name = "uninstall.exe"
+[[files]]
+source = "tool.ini"
+[[registry]]
+root = "HKLM"
+key = "Software\\Tool"
+name = "Path"
+data = "#InstallDir#"
+[[registry]]
+key = "Software\\Tool"
+name = "Runs"
+number = 3
+only_if_missing = true
+[[registry]]
+root = "HKCU"
+key = "Software\\Old Tool"
+delete = true
+[[ini]]
+file = "tool.ini"
+section = "Paths"
+key = "Home"
+value = "#InstallDir#"
+only_if_empty = true
+[[file_patches]]
+file = "#Windows#/win.ini"
+text = "line"
+append = true
+new_line = true
+[[file_patches]]
+file = "tool.ini"
+text = "X"
+position = 7
+pattern = "[x]"
+)");
+  const mkt::DataSetInfo& d = info.data_sets.at(0);
+  ASSERT_EQ(d.registry.size(), 3u);
+  EXPECT_EQ(d.registry[0].root, fmt::RR_LOCAL_MACHINE);
+  EXPECT_EQ(d.registry[0].key, "Software\\Tool");
+  EXPECT_EQ(d.registry[0].name, "Path");
+  EXPECT_EQ(d.registry[0].data, "#InstallDir#");
+  EXPECT_EQ(d.registry[0].flags, 0);
+  EXPECT_EQ(d.registry[1].root, fmt::RR_CURRENT_USER);
+  EXPECT_EQ(d.registry[1].data, "3");
+  EXPECT_EQ(d.registry[1].flags, fmt::REF_NUMBER | fmt::REF_ONLY_IF_MISSING);
+  EXPECT_EQ(d.registry[2].flags, fmt::REF_DELETE);
+  ASSERT_EQ(d.ini.size(), 1u);
+  EXPECT_EQ(d.ini[0].file, "tool.ini");
+  EXPECT_EQ(d.ini[0].section, "Paths");
+  EXPECT_EQ(d.ini[0].key, "Home");
+  EXPECT_EQ(d.ini[0].value, "#InstallDir#");
+  EXPECT_EQ(d.ini[0].flags, fmt::IEF_ONLY_IF_EMPTY);
+  ASSERT_EQ(d.patches.size(), 2u);
+  EXPECT_EQ(d.patches[0].file, "#Windows#\\win.ini");
+  EXPECT_EQ(d.patches[0].flags, fmt::FPF_APPEND | fmt::FPF_NEW_LINE);
+  EXPECT_EQ(d.patches[0].position, fmt::kNoPatchPosition);
+  EXPECT_EQ(d.patches[1].position, 7);
+  EXPECT_EQ(std::string(d.patches[1].pattern.begin(), d.patches[1].pattern.end()), "[x]");
+  // Uninstall data by default: the product's uninstall key under both roots, then settings.
+  ASSERT_TRUE(d.has_uninstall_data);
+  const mkt::BlockInfo* block = nullptr;
+  for (const mkt::BlockInfo& b : info.blocks)
+    if (b.id == fmt::BLK_UNINSTALL_DATA) block = &b;
+  ASSERT_NE(block, nullptr);
+  std::string bytes(block->payload.begin(), block->payload.end());
+  EXPECT_EQ(fmt::get_u16(&block->payload[0]), fmt::UB_REGISTRY_KEYS);
+  EXPECT_EQ(fmt::get_u32(&block->payload[8]), 2u);
+  EXPECT_NE(bytes.find("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool"),
+            std::string::npos);
+}
+
+TEST_F(Project, PatchRecordsAndDownloads) {
+  std::string v1(20000, 'a'), v2;
+  for (int i = 0; i < 20000; i++) v1[i] = static_cast<char>('a' + i * 7 % 23);
+  v2 = v1.substr(0, 9000) + "a changed middle" + v1.substr(9000);
+  write("v1/app.bin", v1);
+  write("v2/app.bin", v2);
+  write("v1/big.dat", std::string(3000, 'd'));
+  mkt::SetupInfo info = build(R"(
+download_base = "http://example.invalid/pkg/data_"
+download_folder = "served"
+[[data_set]]
+name = "Version 1"
+source = "v1"
+[[data_set.files]]
+source = "app.bin"
+[[data_set.files]]
+source = "big.dat"
+download = true
+[[data_set]]
+name = "Version 2"
+source = "v2"
+[[data_set.files]]
+source = "app.bin"
+patch_from = { data_set = 0, name = "app.bin" }
+)");
+  const mks::FileRecord& patch = record(info, "app.bin", 1);
+  EXPECT_EQ(patch.kind, fmt::FK_PATCH);
+  EXPECT_EQ(patch.base_data_set, 0);
+  EXPECT_EQ(patch.base_index, 0);
+  EXPECT_EQ(patch.file_size, v2.size());
+  EXPECT_LT(patch.stored_size, 1000u);  // a patch, not the whole file
+  const mks::FileRecord& big = record(info, "big.dat", 0);
+  EXPECT_TRUE(big.flags & fmt::FF_DOWNLOAD);
+  EXPECT_EQ(big.data_position, 1);
+  EXPECT_EQ(info.header.download_base, "http://example.invalid/pkg/data_");
+  std::string served = read_all(path("served/data_1.bin"));
+  EXPECT_EQ(served.size(), big.stored_size);
+  // Downloaded contents are not in the data area: only app.bin of version 1 and the patch.
+  EXPECT_EQ(info.data_area_size, record(info, "app.bin", 0).stored_size + patch.stored_size);
 }
 
 }  // namespace

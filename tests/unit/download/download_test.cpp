@@ -4,7 +4,6 @@
 // removal of the folder at the end.
 #include <cstring>
 
-#include "archive/data_sets.h"
 #include "download/digest.h"
 #include "download_fixture.h"
 
@@ -199,6 +198,18 @@ TEST_F(DownloadTest, AddressesThatCannotBeFetchedAreError16) {
   }
 }
 
+TEST_F(DownloadTest, WhenEveryFolderNameIsTakenTheFetchFailsWith17) {
+  Download x{1, dl::stored_of(100, 6)};
+  publish(x);
+  load(file_base(), {x}, false);
+  for (int i = 1; i <= 998; i++) CreateDirectoryA(dl::download_folder(i).c_str(), 0);
+  EXPECT_EQ(fetch_download(record(0), 0, 100), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(g_run.context.error_state, 17u);
+  EXPECT_EQ(error_name(), dl::download_folder(998));
+  EXPECT_EQ(g_download_folder, nullptr);
+  for (int i = 1; i <= 998; i++) RemoveDirectoryA(dl::download_folder(i).c_str());
+}
+
 TEST_F(DownloadTest, RemovalLeavesAFolderThatHoldsOtherFiles) {
   Download x{1, dl::stored_of(100, 6)}, y{2, dl::stored_of(200, 7)};
   publish(x);
@@ -230,30 +241,6 @@ TEST_F(DownloadTest, ListKeepsEachRecordOnceAndCountsItsBytes) {
   EXPECT_EQ(next_download(), nullptr);
   release(&g_downloads.entries);
   g_downloads = DownloadList();
-}
-
-TEST_F(DownloadTest, ProgressPageTextsWhileDownloadsArePending) {
-  load(file_base(), {{1, dl::stored_of(10, 1)}}, false);
-  HWND band = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, 0);
-  HWND page = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, 0);
-  CreateWindowA("STATIC", "", WS_CHILD, 0, 0, 5, 5, band, (HMENU)1047, 0, 0);
-  CreateWindowA("STATIC", "", WS_CHILD, 0, 0, 5, 5, page, (HMENU)1001, 0, 0);
-  g_progress.header_band = band;
-  g_progress.page = page;
-  EXPECT_STREQ(get_text(5, 4), "Downloading files, please wait.");
-  EXPECT_NE(GetDlgItem(band, 1047), (HWND)0);
-  EXPECT_EQ(show_downloads_starting(), 0);
-  g_install.downloads_pending = 1;
-  EXPECT_EQ(show_downloads_starting(), 1);
-  char text[64];
-  GetDlgItemTextA(band, 1047, text, sizeof text);
-  EXPECT_STREQ(text, "Downloading files, please wait.");
-  GetDlgItemTextA(page, 1001, text, sizeof text);
-  EXPECT_STREQ(text, "5/5");
-  g_progress.header_band = g_progress.page = 0;
-  g_install.downloads_pending = 0;
-  DestroyWindow(band);
-  DestroyWindow(page);
 }
 
 }  // namespace

@@ -215,6 +215,29 @@ TEST_F(InUse, IdenticalFileInUseIsKept) {
   EXPECT_EQ(temporary_files(install_), "");
 }
 
+TEST_F(InUse, TargetThatCannotBeDeletedIsComparedOrScheduled) {
+  const Bytes fresh = sample_bytes(3000);
+  files_ = {file("same.dll", fresh), file("other.dll", fresh)};
+  write_setup();
+  clear_pending_renames();
+  make_folders(target("x").c_str());
+  write_bytes(target("same.dll"), fresh);
+  write_bytes(target("other.dll"), old_);
+  // Open for reading with read and write sharing: not in use, but it cannot be deleted.
+  HANDLE same = CreateFileA(target("same.dll").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                            OPEN_EXISTING, 0, 0);
+  HANDLE other = CreateFileA(target("other.dll").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                             OPEN_EXISTING, 0, 0);
+  EXPECT_EQ(install(), 0u);
+  CloseHandle(same);
+  CloseHandle(other);
+  EXPECT_EQ(result(0), RES_REPLACED);  // it holds the new contents already
+  EXPECT_FALSE(exists(target("same.$$A")));
+  EXPECT_EQ(result(1), RES_AT_RESTART);
+  EXPECT_EQ(read_file(target("other.$$A")), fresh);
+  EXPECT_EQ(g_run.context.restart_needed, 1u);
+}
+
 TEST_F(InUse, WindowsLine95WritesRenameEntriesWithShortPaths) {
   g_run.nt_line = 0;
   g_run.system_version_bit = fmt::WV_98;

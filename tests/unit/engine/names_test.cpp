@@ -113,6 +113,20 @@ TEST(MessageText, FillsOnePlaceholderOfEachKindAndNothingElse) {
   EXPECT_STREQ(small, "File C:");
 }
 
+TEST(ExtractionError, ResultsBecomeErrorStatesWithTheName) {
+  struct Case {
+    int code;
+    uint32_t error;
+  } cases[] = {{EXTRACT_NO_MEMORY, 12},   {EXTRACT_READ_ERROR, 18}, {EXTRACT_WRITE_ERROR, 19},
+               {EXTRACT_DISK_FULL, 20},   {EXTRACT_BAD_DATA, 31},   {77, 31}};
+  for (const Case& c : cases) {
+    reset_run_state();
+    extraction_error(c.code, "Data\\file.bin");
+    EXPECT_EQ(g_run.context.error_state, c.error) << c.code;
+    EXPECT_STREQ(g_run.context.error_file_name, "Data\\file.bin");
+  }
+}
+
 TEST(Wininit, DeletionEntryReplacesOnlyThePlaceholderOfItsSource) {
   struct Case {
     const char* text;

@@ -223,7 +223,18 @@ TEST_F(PatchTest, HandMadeOperationsFromTheFormat) {
       {"two-byte distance", {0x01, 0x00, 0x00}, slice(32, 2)},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(apply(base, sections(c.instructions, lits), c.expected), 1) << c.name << " " << g_run.context.error_state;
+    // As many literals as the operations use: the literal section may not be longer than the
+    // file it builds.
+    size_t used = 0;
+    for (uint32_t i = 0; i < c.instructions.size();) {
+      fmt::PatchOp op;
+      uint32_t n = fmt::decode_operation(c.instructions.data() + i, (uint32_t)(c.instructions.size() - i), &op);
+      ASSERT_GT(n, 0u) << c.name;
+      used += op.literals;
+      i += n;
+    }
+    Bytes section(lits.begin(), lits.begin() + used);
+    ASSERT_EQ(apply(base, sections(c.instructions, section), c.expected), 1) << c.name << " " << g_run.context.error_state;
     EXPECT_TRUE(file_bytes(base_path_) == c.expected) << c.name;
   }
 }
@@ -250,6 +261,7 @@ TEST_F(PatchTest, FailuresAndTheirErrorStates) {
     Bytes contents;
     uint32_t error;
     std::string file;
+    size_t file_size = 100;  // of the record
   } cases[] = {
       {"copy past the end of the base", sections({0x09, 0xC0, 0x00, 0x00}, {}), 18, "C:\\target\\app.dll"},
       {"copy before the start of the base", sections({0x09, 0xA0}, {}), 18, "C:\\target\\app.dll"},
@@ -260,11 +272,14 @@ TEST_F(PatchTest, FailuresAndTheirErrorStates) {
       {"section longer than the stored contents", {0x00, 0x10, 0x00, 0x83}, 31, stream_path_},
       {"compressed section with packed length 0", {0x01, 0x10, 0x00, 0x00, 0x00}, 31, stream_path_},
       {"invalid compressed stream", {0x01, 0x04, 0x00, 0x04, 0x00, 0x01, 0xAA, 0xBB, 0xCC, 0x00, 0x00}, 31, stream_path_},
+      {"more instructions than the file can need", sections(Bytes(11, 0x80), {'a'}), 31, stream_path_, 1},
+      {"more literals than the file has bytes", sections({0x81}, {'a', 'b'}), 31, stream_path_, 1},
+      {"compressed section claiming 1 GB", {0x03, 0x00, 0x00, 0x00, 0x40, 0x02, 0x00, 0x01, 0x00}, 31, stream_path_},
   };
   for (const Case& c : cases) {
     g_run.context.error_state = 0;
     g_run.context.error_file_name[0] = 0;
-    EXPECT_EQ(apply(base, c.contents, {}), 0) << c.name;
+    EXPECT_EQ(apply(base, c.contents, Bytes(c.file_size, 0)), 0) << c.name;
     EXPECT_EQ(g_run.context.error_state, c.error) << c.name;
     EXPECT_EQ(error_name(), c.file) << c.name;
     EXPECT_TRUE(file_bytes(base_path_) == base) << c.name;
@@ -289,6 +304,32 @@ TEST_F(PatchTest, APatchCutAnywhereFailsWithoutTouchingTheBase) {
     uint32_t e = g_run.context.error_state;
     EXPECT_TRUE(e == 18 || e == 21 || e == 31) << cut << ": " << e;
     EXPECT_TRUE(file_bytes(base_path_) == base) << cut;
+  }
+}
+
+TEST_F(PatchTest, RandomlyDamagedPatchesEndWithAnErrorStateOrTheirOwnResult) {
+  Bytes base = random_bytes(5000, 8), target = base;
+  Bytes fresh = random_bytes(200, 9);
+  target.insert(target.begin() + 2500, fresh.begin(), fresh.end());
+  for (mks::Method method : {mks::Method::Stored, mks::Method::Deflate}) {
+    mks::DeltaOptions o;
+    o.auto_compression = false;
+    o.compression = {method, 9};
+    Bytes patch = mks::encode_delta(base, target, o);
+    std::mt19937 rng(10);
+    for (int round = 0; round < 150; round++) {
+      Bytes damaged = patch;
+      for (int flips = 1 + round % 3; flips > 0; flips--) damaged[rng() % damaged.size()] = (uint8_t)rng();
+      g_run.context.error_state = 0;
+      g_message_box_answer = IDNO;
+      int ok = apply(base, damaged, target);
+      uint32_t e = g_run.context.error_state;
+      if (ok)
+        EXPECT_TRUE(file_bytes(base_path_) == target) << round;  // a flip that changed nothing
+      else
+        EXPECT_TRUE(e == 18 || e == 19 || e == 21 || e == 31) << round << ": " << e;
+      EXPECT_FALSE(exists(temp_path("patch_base.$AA"))) << round;
+    }
   }
 }
 

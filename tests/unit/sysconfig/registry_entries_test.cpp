@@ -217,24 +217,28 @@ TEST_F(RegistryEntriesTest, RootIndexesChooseTheirKeys) {
   EXPECT_EQ(registry_root(4), HKEY_LOCAL_MACHINE);
 }
 
-TEST_F(RegistryEntriesTest, DeletionsRemoveValuesOrWholeTrees) {
-  set_text_value(HKEY_CURRENT_USER, key("D\\Keep"), "gone", "x");
-  set_text_value(HKEY_CURRENT_USER, key("D\\Keep"), "stays", "y");
-  set_text_value(HKEY_CURRENT_USER, key("D\\Tree\\A\\B"), "v", "1");
-  set_text_value(HKEY_CURRENT_USER, key("D\\Tree\\C"), "v", "2");
-  set_text_value(HKEY_CURRENT_USER, key("D\\Tree"), "v", "3");
-  uint8_t del = fmt::REF_DELETE | fmt::REF_NUMBER | fmt::REF_ONLY_IF_MISSING;  // other bits ignored
-  set_registry({
-      entry(del, key("D\\Keep"), "gone", ""),
-      entry(del, key("D\\Tree"), "", ""),
-      entry(del, key("D\\NotThere"), "", ""),
-      entry(del, key("D\\NotThere"), "value", ""),
-  });
-  apply_registry_entries();
-  EXPECT_FALSE(read_value(HKEY_CURRENT_USER, key("D\\Keep"), "gone").found);
-  EXPECT_TRUE(read_value(HKEY_CURRENT_USER, key("D\\Keep"), "stays").found);
-  EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, key("D\\Tree")));
-  EXPECT_TRUE(key_exists(HKEY_CURRENT_USER, key("D")));
+TEST_F(RegistryEntriesTest, DeletionsRemoveValuesOrWholeTreesOnBothLines) {
+  for (uint32_t nt_line : {1u, 0u}) {
+    SCOPED_TRACE(nt_line ? "NT line" : "Windows 95 line");
+    g_run.nt_line = nt_line;
+    set_text_value(HKEY_CURRENT_USER, key("D\\Keep"), "gone", "x");
+    set_text_value(HKEY_CURRENT_USER, key("D\\Keep"), "stays", "y");
+    set_text_value(HKEY_CURRENT_USER, key("D\\Tree\\A\\B"), "v", "1");
+    set_text_value(HKEY_CURRENT_USER, key("D\\Tree\\C"), "v", "2");
+    set_text_value(HKEY_CURRENT_USER, key("D\\Tree"), "v", "3");
+    uint8_t del = fmt::REF_DELETE | fmt::REF_NUMBER | fmt::REF_ONLY_IF_MISSING;  // other bits ignored
+    set_registry({
+        entry(del, key("D\\Keep"), "gone", ""),
+        entry(del, key("D\\Tree"), "", ""),
+        entry(del, key("D\\NotThere"), "", ""),
+        entry(del, key("D\\NotThere"), "value", ""),
+    });
+    apply_registry_entries();
+    EXPECT_FALSE(read_value(HKEY_CURRENT_USER, key("D\\Keep"), "gone").found);
+    EXPECT_TRUE(read_value(HKEY_CURRENT_USER, key("D\\Keep"), "stays").found);
+    EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, key("D\\Tree")));
+    EXPECT_TRUE(key_exists(HKEY_CURRENT_USER, key("D")));
+  }
 }
 
 TEST_F(RegistryEntriesTest, DeleteKeyTreeResults) {
