@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Benchmarks. For now: the size of the setup program without an archive, against the limit
-# below which the archive reader finds an archive placed at the usual offset.
+# Benchmarks: the size of the setup program without an archive (against the limit below which
+# the archive reader finds an archive placed at the usual offset), and the delta encoder's
+# patch sizes next to xdelta3's on the same file pairs.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 stub=$top/build/bin/stub.exe
 size=$(stat -c %s "$stub")
 limit=196608
 awk -v s="$size" -v l="$limit" 'BEGIN { printf "stub.exe: %d bytes (%.1f%% of the %d-byte limit)\n", s, 100 * s / l, l }'
+echo
+bash "$top/bench/delta.sh" "$top/build/host"

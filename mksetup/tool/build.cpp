@@ -26,6 +26,7 @@
 #include "downloads.h"
 #include "format/checksum.h"
 #include "file_scan.h"
+#include "pictures.h"
 #include "version_resource.h"
 
 namespace fs = std::filesystem;
@@ -435,6 +436,24 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     }
   }
   if (p.forced_page) w.add_forced_page(p.forced_page->first, p.forced_page->second);
+  if (!p.pictures.empty()) {
+    std::vector<Bitmap> pictures;
+    for (const std::string& path : p.pictures) pictures.push_back(load_bitmap(path));
+    w.add_block(fmt::BLK_PICTURES, build_picture_list(pictures), bc);
+  }
+  if (!p.backgrounds.empty()) {
+    // The resolution list comes first; one background block per entry, in its order.
+    mks::Bytes list;
+    mks::put_u32(list, static_cast<uint32_t>(p.backgrounds.size()));
+    for (const auto& b : p.backgrounds) {
+      mks::put_u32(list, static_cast<uint32_t>(b.width));
+      mks::put_u32(list, static_cast<uint32_t>(b.height));
+    }
+    w.add_block(fmt::BLK_RESOLUTIONS, list, bc);
+    for (const auto& b : p.backgrounds) w.add_block(fmt::BLK_BACKGROUND, load_bitmap(b.path).file, bc);
+  }
+  if (p.has_title_style)
+    w.add_block(fmt::BLK_TITLE_STYLE, mks::Bytes(p.title_style.begin(), p.title_style.end()), bc);
   if (!p.title_text.empty()) {
     mks::Bytes t(p.title_text.begin(), p.title_text.end());
     t.push_back(0);
@@ -498,9 +517,12 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   OutputSet outs;
   size_t next = 0;      // next content to copy
   uint64_t taken = 0;   // bytes of it already copied
+  std::vector<size_t> in_area;  // contents of the data area, in position order
+  for (size_t i = 0; i < contents.size(); i++)
+    if (!downloaded[i]) in_area.push_back(i);
   auto copy_area = [&](std::FILE* f, uint64_t n) {
     while (n > 0) {
-      const StoredContent& c = contents[next];
+      const StoredContent& c = contents[in_area[next]];
       uint64_t k = std::min(n, c.stored_size - taken);
       store.copy(c, taken, k, f);
       taken += k;

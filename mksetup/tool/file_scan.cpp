@@ -2,6 +2,8 @@
 // the same tree always gives the same list whatever the file system's order.
 #include "file_scan.h"
 
+#include "text_encoding.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -167,7 +169,11 @@ std::vector<ScannedFile> scan_files(const FileSpec& spec, const std::string& sou
   for (const auto& f : found) {
     ScannedFile s;
     s.path = f.first.lexically_normal().string();
-    s.stored_name = stored(f.second);
+    std::string name;
+    if (!utf8_to_ansi(f.second, name))
+      throw InputError(s.path + ": the file name cannot be written in the setup's texts "
+                                "(code page 1252)");
+    s.stored_name = stored(name);
     std::error_code ec;
     s.size = fs::file_size(f.first, ec);
     if (ec) throw InputError("cannot read the size of " + s.path + ": " + ec.message());

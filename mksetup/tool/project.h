@@ -118,6 +118,14 @@ struct Project {
   uint32_t marker_offset = fmt::kDefaultMarkerOffset;
   std::string title_text;  // block 0x1438 (empty: none)
   std::string download_folder;  // where the <number>.bin files go (empty: beside the output)
+  std::vector<std::string> pictures;  // .bmp files of picture numbers 1, 2, ...
+  struct Background {
+    std::string path;
+    int32_t width = 0, height = 0;  // the screen resolution it is meant for
+  };
+  std::vector<Background> backgrounds;
+  bool has_title_style = false;
+  std::array<uint8_t, fmt::kTitleStyleSize> title_style{};
 };
 
 // Reads and checks a project file. Throws ProjectError (located) for every fault of the file.

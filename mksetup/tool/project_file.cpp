@@ -15,6 +15,7 @@
 #include "format/bytes.h"
 #include "layouts.h"
 #include "project.h"
+#include "text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +80,18 @@ struct Context {
     auto loc = v.location();
     throw ProjectError(file, static_cast<int>(loc.line()), static_cast<int>(loc.column()), msg);
   }
+  // A text of the setup: the string value in the setup's single-byte code page.
+  std::string ansi(const Value& v) const {
+    std::string out;
+    uint32_t bad = 0;
+    if (!utf8_to_ansi(v.as_string().str, out, &bad)) {
+      char cp[16];
+      std::snprintf(cp, sizeof cp, "U+%04X", static_cast<unsigned>(bad));
+      fail(v, std::string("the character ") + cp +
+                  " cannot be written in the setup's texts (code page 1252)");
+    }
+    return out;
+  }
 };
 
 // A table of the project whose keys are taken one by one; finish() reports the first key (by
@@ -115,7 +128,16 @@ class Table {
   const Value& value() const { return v_; }
 
   // Typed getters: leave `out` alone when the key is absent.
+  // A text of the setup (converted to its code page).
   bool get(const std::string& key, std::string& out) {
+    const Value* v = find(key);
+    if (!v) return false;
+    if (!v->is_string()) ctx_.fail(*v, "'" + key + "' must be a string");
+    out = ctx_.ansi(*v);
+    return true;
+  }
+  // A path of this machine (kept as written).
+  bool get_path(const std::string& key, std::string& out) {
     const Value* v = find(key);
     if (!v) return false;
     if (!v->is_string()) ctx_.fail(*v, "'" + key + "' must be a string");
@@ -204,16 +226,19 @@ class Table {
   std::set<std::string> used_;
 };
 
-std::vector<std::string> string_list(Table& t, const std::string& key, bool* present = nullptr) {
+// A string or a list of strings: texts of the setup, or (paths) patterns of this machine.
+std::vector<std::string> string_list(Table& t, const std::string& key, bool* present = nullptr,
+                                     bool paths = false) {
   std::vector<std::string> out;
   const Value* v = t.find(key);
   if (present) *present = v != nullptr;
   if (!v) return out;
-  if (v->is_string()) return {v->as_string().str};
+  auto one = [&](const Value& e) { return paths ? e.as_string().str : t.ctx().ansi(e); };
+  if (v->is_string()) return {one(*v)};
   if (!v->is_array()) t.ctx().fail(*v, "'" + key + "' must be a string or a list of strings");
   for (const Value& e : v->as_array()) {
     if (!e.is_string()) t.ctx().fail(e, "'" + key + "' must hold strings");
-    out.push_back(e.as_string().str);
+    out.push_back(one(e));
   }
   return out;
 }
@@ -308,9 +333,9 @@ FileSpec parse_file(const Context& ctx, const Value& v, size_t index) {
   f.column = static_cast<int>(v.location().column());
   int kind = t.choice("kind", {"file", "folder"}, 0);
   f.folder_record = kind == 1;
-  bool has_source = t.get("source", f.source);
+  bool has_source = t.get_path("source", f.source);
   t.get("recursive", f.recursive);
-  f.exclude = string_list(t, "exclude");
+  f.exclude = string_list(t, "exclude", nullptr, true);
   if (t.get("target", f.target)) {
     f.target = to_backslashes(f.target);
     while (!f.target.empty() && f.target.back() == '\\') f.target.pop_back();
@@ -439,7 +464,7 @@ void parse_texts(const Context& ctx, const Value& v, DataSetSpec& d) {
       ctx.fail(kv.second, "a text key is \"group/number\" (group 0 to 13), not '" + kv.first + "'");
     if (!kv.second.is_string()) ctx.fail(kv.second, "text " + kv.first + " must be a string");
     t.find(kv.first);
-    d.texts[{g, n}] = kv.second.as_string().str;
+    d.texts[{g, n}] = ctx.ansi(kv.second);
   }
 }
 
@@ -454,7 +479,7 @@ DataSetSpec parse_data_set(const Context& ctx, Layered L, const Project& p) {
   auto str = [&](const char* key, std::string& out) {
     if (const Value* v = L.find(key)) {
       if (!v->is_string()) ctx.fail(*v, std::string("'") + key + "' must be a string");
-      out = v->as_string().str;
+      out = std::strcmp(key, "source") == 0 ? v->as_string().str : ctx.ansi(*v);
     }
   };
   str("product", d.product_name);
@@ -552,8 +577,9 @@ DataSetSpec parse_data_set(const Context& ctx, Layered L, const Project& p) {
     if (!in) ctx.fail(*v, "cannot read " + file);
     std::ostringstream text;
     text << in.rdbuf();
-    std::string t = text.str();
+    std::string t = text.str(), converted;
     if (t.find('\0') != std::string::npos) ctx.fail(*v, file + " is not a text file");
+    if (utf8_to_ansi(t, converted)) t = converted;  // else taken as single-byte text already
     if (!d.texts.count({group, number})) d.texts[{group, number}] = t;
   };
   text_file("licence_file", 2, 3);
@@ -645,6 +671,46 @@ DataSetSpec parse_data_set(const Context& ctx, Layered L, const Project& p) {
   return d;
 }
 
+// A LOGFONTA from a [font]-like table: face, height, weight, italic, charset.
+void parse_font(Table& t, uint8_t* font) {
+  std::string face;
+  if (t.get("face", face)) {
+    if (face.size() >= fmt::kLogFontFaceSize)
+      t.ctx().fail(*t.find("face"), "a font face has at most 31 characters");
+    std::memset(font + fmt::LF_FACE_NAME, 0, fmt::kLogFontFaceSize);
+    std::memcpy(font + fmt::LF_FACE_NAME, face.data(), face.size());
+  }
+  int32_t height;
+  if (t.get_num("height", -1000, 1000, height)) fmt::set_u32(font + fmt::LF_HEIGHT, static_cast<uint32_t>(height));
+  uint32_t weight;
+  if (t.get_num("weight", 0, 1000, weight)) fmt::set_u32(font + fmt::LF_WEIGHT, weight);
+  uint8_t charset;
+  if (t.get_num("charset", 0, 255, charset)) font[fmt::LF_CHARSET] = charset;
+  bool italic;
+  if (t.get("italic", italic)) font[fmt::LF_ITALIC] = italic ? 1 : 0;
+  t.finish();
+}
+
+// The look of page layouts: colours, side panel and header band, written over the fields of
+// the layout record (its first 44 bytes).
+void parse_layout_fields(Table& t, mks::Bytes& layout) {
+  struct Field {
+    const char* key;
+    uint32_t offset;
+    bool colour;
+  };
+  static const Field fields[] = {
+      {"flags", 0, false},          {"page_color", 4, true},      {"text_color", 8, true},
+      {"edit_color", 12, true},     {"side_width", 16, false},    {"side_color", 20, true},
+      {"side_picture", 24, false},  {"band_height", 28, false},   {"band_color", 32, true},
+      {"band_text_color", 36, true}, {"band_picture", 40, false}};
+  for (const Field& f : fields) {
+    uint32_t v;
+    bool given = f.colour ? t.get_color(f.key, v) : t.get_num(f.key, 0, 0xFFFFFFFFLL, v);
+    if (given) fmt::set_u32(&layout[f.offset], v);
+  }
+}
+
 Project parse_value(const Value& root, const std::string& path) {
   Context ctx{path};
   Project p;
@@ -656,7 +722,7 @@ Project parse_value(const Value& root, const std::string& path) {
   top.get("title", p.title);
   if (p.title.empty() && !top.has("title")) {
     std::string product;
-    if (const Value* v = top.find("product"); v && v->is_string()) product = v->as_string().str;
+    if (const Value* v = top.find("product"); v && v->is_string()) product = ctx.ansi(*v);
     p.title = product.empty() ? "Setup" : product + " Setup";
   }
   mks::SetupHeader& h = p.header;
@@ -666,7 +732,7 @@ Project parse_value(const Value& root, const std::string& path) {
   top.get("required_file", h.required_file);
   top.get("download_base", h.download_base);
   top.get("title_text", p.title_text);
-  if (top.get("download_folder", p.download_folder)) p.download_folder = resolve(p.base_dir, p.download_folder);
+  if (top.get_path("download_folder", p.download_folder)) p.download_folder = resolve(p.base_dir, p.download_folder);
   // The default wizard look (header band, button bar, every page's controls), with a version
   // button for each data set; [wizard] may change its frame and bar afterwards.
   {
@@ -721,6 +787,20 @@ Project parse_value(const Value& root, const std::string& path) {
     t.get_color("gradient_color", h.color2);
     uint32_t raw = 0;
     if (t.get_num("flags", 0, 0xFFFFFFFFLL, raw)) h.flags |= raw;
+    if (const Value* b = t.find("backgrounds")) {
+      if (!b->is_array()) ctx.fail(*b, "'backgrounds' must be a list of { file, width, height }");
+      for (const Value& e : b->as_array()) {
+        Table bt(ctx, e, "backgrounds");
+        Project::Background bg;
+        std::string file;
+        if (!bt.get_path("file", file)) ctx.fail(e, "a background needs its 'file'");
+        bg.path = resolve(p.base_dir, file);
+        if (!bt.get_num("width", 1, 100000, bg.width) || !bt.get_num("height", 1, 100000, bg.height))
+          ctx.fail(e, "a background needs the 'width' and 'height' of the screen it is for");
+        bt.finish();
+        p.backgrounds.push_back(bg);
+      }
+    }
     t.finish();
   }
   if (const Value* v = top.find("wizard")) {
@@ -737,20 +817,58 @@ Project parse_value(const Value& root, const std::string& path) {
   }
   if (const Value* v = top.find("font")) {
     Table t(ctx, *v, "[font]");
-    std::string face;
-    if (t.get("face", face)) {
-      if (face.size() >= fmt::kLogFontFaceSize) ctx.fail(*t.find("face"), "a font face has at most 31 characters");
-      std::memset(&h.font[fmt::LF_FACE_NAME], 0, fmt::kLogFontFaceSize);
-      std::memcpy(&h.font[fmt::LF_FACE_NAME], face.data(), face.size());
+    parse_font(t, h.font.data());
+  }
+  if (const Value* v = top.find("pictures")) {
+    if (!v->is_array()) ctx.fail(*v, "'pictures' must be a list of .bmp files");
+    for (const Value& e : v->as_array()) {
+      if (!e.is_string()) ctx.fail(e, "a picture is the path of a .bmp file");
+      p.pictures.push_back(resolve(p.base_dir, e.as_string().str));
     }
-    int32_t height;
-    if (t.get_num("height", -1000, 1000, height)) fmt::set_u32(&h.font[fmt::LF_HEIGHT], static_cast<uint32_t>(height));
-    uint32_t weight;
-    if (t.get_num("weight", 0, 1000, weight)) fmt::set_u32(&h.font[fmt::LF_WEIGHT], weight);
-    uint8_t charset;
-    if (t.get_num("charset", 0, 255, charset)) h.font[fmt::LF_CHARSET] = charset;
-    bool italic;
-    if (t.get("italic", italic)) h.font[fmt::LF_ITALIC] = italic ? 1 : 0;
+  }
+  if (const Value* v = top.find("title_style")) {
+    Table t(ctx, *v, "[title_style]");
+    uint8_t* ts = p.title_style.data();
+    uint32_t shadow = 0, text = 0x00FFFFFF;
+    t.get_color("shadow_color", shadow);
+    t.get_color("text_color", text);
+    bool right = false;
+    t.get("right_aligned", right);
+    fmt::set_u32(ts + fmt::TS_SHADOW_COLOR, shadow);
+    fmt::set_u32(ts + fmt::TS_TEXT_COLOR, text);
+    fmt::set_u32(ts + fmt::TS_RIGHT_ALIGNED, right ? 1 : 0);
+    std::array<uint8_t, fmt::kLogFontSize> font = mks::default_font();
+    fmt::set_u32(&font[fmt::LF_HEIGHT], static_cast<uint32_t>(-24));
+    fmt::set_u32(&font[fmt::LF_WEIGHT], 700);
+    if (const Value* f = t.find("font")) {
+      Table ft(ctx, *f, "[title_style.font]");
+      parse_font(ft, font.data());
+    }
+    std::memcpy(ts + fmt::TS_FONT, font.data(), fmt::kLogFontSize);
+    p.has_title_style = true;
+    t.finish();
+  }
+  if (const Value* v = top.find("layout")) {
+    Table t(ctx, *v, "[layout]");
+    for (const auto& kv : v->as_table()) {
+      const std::string& page = kv.first;
+      auto it = std::find(kPageNames.begin(), kPageNames.end(), page);
+      bool all = page == "all";
+      if (!all && (it == kPageNames.end() || it->empty() || page == "blank"))
+        ctx.fail(kv.second, "[layout." + page + "]: not a page name (or \"all\")");
+      t.find(page);
+      Table lt(ctx, kv.second, "[layout." + page + "]");
+      for (int type = 0; type < fmt::kPageTypes; type++) {
+        if (!all && type != it - kPageNames.begin()) continue;
+        mks::Bytes& l = h.page_layouts[type];
+        if (l.empty()) {
+          if (all) continue;
+          ctx.fail(kv.second, "the page " + page + " has no layout (set [wizard] layouts = true)");
+        }
+        parse_layout_fields(lt, l);
+      }
+      lt.finish();
+    }
     t.finish();
   }
   if (const Value* v = top.find("product_key")) {
@@ -762,15 +880,15 @@ Project parse_value(const Value& root, const std::string& path) {
   if (const Value* v = top.find("module")) {
     Table t(ctx, *v, "[module]");
     std::string file, data;
-    if (!t.get("file", file)) ctx.fail(*v, "[module] needs a 'file'");
+    if (!t.get_path("file", file)) ctx.fail(*v, "[module] needs a 'file'");
     p.module_path = resolve(p.base_dir, file);
-    if (t.get("data", data)) p.module_data_path = resolve(p.base_dir, data);
+    if (t.get_path("data", data)) p.module_data_path = resolve(p.base_dir, data);
     t.finish();
   }
   if (const Value* v = top.find("uninstaller")) {
     Table t(ctx, *v, "[uninstaller]");
     std::string image;
-    if (!t.get("image", image)) ctx.fail(*v, "[uninstaller] needs an 'image'");
+    if (!t.get_path("image", image)) ctx.fail(*v, "[uninstaller] needs an 'image'");
     p.uninstaller_path = resolve(p.base_dir, image);
     if (t.get("name", p.uninstaller_name)) p.uninstaller_name = to_backslashes(p.uninstaller_name);
     p.uninstaller_folder = static_cast<uint32_t>(t.choice("folder", kFolderNames, 4, true, 10));

@@ -16,6 +16,7 @@
 #include "format/checksum.h"
 #include "format/module_check.h"
 #include "format/scramble.h"
+#include "delta.h"
 #include "project.h"
 
 namespace mkt {
@@ -130,7 +131,8 @@ class DataArea {
 };
 
 // Decodes stored contents (method byte + stream) streaming: size and checksum of the output.
-FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored) {
+FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored,
+                         Bytes* keep = nullptr) {
   FileCheck c;
   c.checked = true;
   if (stored < 1) {
@@ -171,6 +173,7 @@ FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored) {
         size_t got = out.size() - z.avail_out;
         c.checksum = fmt::checksum_update(c.checksum, out.data(), got);
         c.size += got;
+        if (keep) keep->insert(keep->end(), out.data(), out.data() + got);
         if (rc == Z_STREAM_END) {
           ended = true;
           break;
@@ -193,6 +196,7 @@ FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored) {
       size_t got = out.size() - bz.avail_out;
       c.checksum = fmt::checksum_update(c.checksum, out.data(), got);
       c.size += got;
+      if (keep) keep->insert(keep->end(), out.data(), out.data() + got);
       if (rc == BZ_STREAM_END) ended = true;
       else if (rc != BZ_OK) {
         c.error = "bzip2 stream damaged (" + std::to_string(rc) + ")";
@@ -636,6 +640,49 @@ SetupInfo read_setup(const std::string& path) {
   return info;
 }
 
+namespace {
+
+// A patch record: its base record's contents decoded, the patch applied, the result compared.
+FileCheck check_patch(const SetupInfo& info, DataArea& area, const mks::FileRecord& r) {
+  FileCheck c;
+  c.checked = true;
+  if (r.base_data_set >= info.data_sets.size() || r.base_index < 0 ||
+      static_cast<size_t>(r.base_index) >= info.data_sets[r.base_data_set].files.size()) {
+    c.error = "the patch's base record does not exist";
+    return c;
+  }
+  const mks::FileRecord& b = info.data_sets[r.base_data_set].files[r.base_index];
+  if (b.kind & fmt::FK_PATCH || b.flags & (fmt::FF_DOWNLOAD | fmt::FF_FOLDER | fmt::FF_BESIDE_SETUP |
+                                            fmt::FF_FROM_SETUP_FOLDER)) {
+    c.checked = false;  // the base is not in the archive: nothing to rebuild here
+    return c;
+  }
+  Bytes base, patch, target;
+  FileCheck bc = check_contents(area, static_cast<uint32_t>(b.data_position), b.stored_size, &base);
+  if (!bc.ok) {
+    c.error = "the patch's base: " + bc.error;
+    return c;
+  }
+  if (!area.read(static_cast<uint32_t>(r.data_position), r.stored_size, [&](const uint8_t* p, size_t n) {
+        patch.insert(patch.end(), p, p + n);
+        return true;
+      })) {
+    c.error = "contents lie outside the data area";
+    return c;
+  }
+  std::string error;
+  if (!mks::decode_delta(base, patch, &target, &error)) {
+    c.error = "patch damaged: " + error;
+    return c;
+  }
+  c.size = target.size();
+  c.checksum = fmt::checksum(target.data(), target.size());
+  c.ok = true;
+  return c;
+}
+
+}  // namespace
+
 size_t verify_files(SetupInfo& info) {
   DataArea area(info.volumes);
   std::map<std::pair<uint32_t, uint32_t>, FileCheck> seen;  // shared contents decode once
@@ -645,14 +692,14 @@ size_t verify_files(SetupInfo& info) {
     for (size_t i = 0; i < d.files.size(); i++) {
       const mks::FileRecord& r = d.files[i];
       if (r.flags & (fmt::FF_FOLDER | fmt::FF_BESIDE_SETUP | fmt::FF_FROM_SETUP_FOLDER |
-                     fmt::FF_DOWNLOAD) ||
-          (r.kind & fmt::FK_PATCH))
+                     fmt::FF_DOWNLOAD))
         continue;
       auto key = std::make_pair(static_cast<uint32_t>(r.data_position), r.stored_size);
       auto it = seen.find(key);
-      FileCheck c = it != seen.end()
-                        ? it->second
-                        : (seen[key] = check_contents(area, key.first, r.stored_size));
+      FileCheck c = (r.kind & fmt::FK_PATCH) ? check_patch(info, area, r)
+                    : it != seen.end()       ? it->second
+                                             : (seen[key] = check_contents(area, key.first, r.stored_size));
+      if (!c.checked) continue;
       if (c.ok && !(r.kind & fmt::FK_UNINSTALLER)) {
         if (c.size != r.file_size)
           c.ok = false, c.error = "decoded " + std::to_string(c.size) + " bytes, the record says " +

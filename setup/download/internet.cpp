@@ -73,7 +73,8 @@ static int receive(InternetHandle url, HANDLE local, uint8_t* buffer, uint32_t e
     if (received > expected) return 0;
     show_progress(received, expected, start, end);
     pump_messages();
-    if (g_wizard.navigation_result != NAV_NONE) return 0;
+    // A cancel handled meanwhile may have closed the internet library (abort_installation).
+    if (g_wizard.navigation_result != NAV_NONE || !g_internet.library) return 0;
     if (got == 0) {
       set_percentage(end);
       return 1;
@@ -103,7 +104,7 @@ int transfer(const char* local_path, const char* address, uint32_t expected_size
       ok = receive(url, local, buffer, expected_size, start, end);
       file_close(local);
     }
-    g_internet.close(url);
+    if (g_internet.close) g_internet.close(url);  // not when the library was closed meanwhile
   }
   release(&buffer);
   return ok;

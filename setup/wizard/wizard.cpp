@@ -93,7 +93,9 @@ static void run_install_step() {
     RedrawWindow(g_wizard.page, 0, 0, RDW_UPDATENOW | RDW_ALLCHILDREN);
     g_wizard.page_redrawn = 1;
   }
-  if (!install_next()) finish_installation();
+  // The step itself may process messages (long reads): a cancel confirmed meanwhile has ended
+  // the installation already, and the wizard leaves instead of going to the end page.
+  if (!install_next() && g_install.running && g_wizard.navigation_result != NAV_EXIT) finish_installation();
 }
 
 int show_page(DLGPROC proc) {

@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "archive_writer.h"
+#include "delta.h"
 #include "downloads.h"
 #include "harness.h"
 
@@ -143,6 +145,83 @@ TEST(DownloadHttp, FetchesVerifiesReusesAndRemoves) {
   std::string requests = e2e::read_text_file(log);
   EXPECT_EQ(count(requests, "GET /pkg/data_57.bin"), 1) << requests;  // the second was local
   EXPECT_EQ(count(requests, "GET /pkg/data_8.bin"), 2) << requests;   // refused, fetched again
+}
+
+// Any folder "qvtmp<n>" left in the prefix's temporary folders.
+std::vector<std::string> download_folders_left() {
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(e2e::drive_c() + "/users", ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->is_directory() && it->path().filename().string().rfind("qvtmp", 0) == 0) left.push_back(it->path());
+  }
+  return left;
+}
+
+// The real setup program, silent: a downloaded patch record is rebuilt from a base file in the
+// archive, an ordinary downloaded file is installed, each fetched once, the folder removed.
+TEST(DownloadHttp, SilentSetupInstallsDownloadedPatchAndFile) {
+  if (std::system("python3 -c 'import http.server' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  std::string dir = e2e::fresh_dir("download_setup");
+  std::string served = dir + "/www";
+  std::string log = dir + "/server.log";
+  std::string folder = "C:\\Program Files\\E2E Download";
+  std::filesystem::remove_all(e2e::host_path(folder));
+  for (const std::string& f : download_folders_left()) std::filesystem::remove_all(f);
+
+  Bytes v1(60000);
+  for (size_t i = 0; i < v1.size(); i++) v1[i] = (uint8_t)(i * 5 + i / 1000);
+  Bytes v2 = v1;
+  v2.insert(v2.begin() + 20000, {'n', 'e', 'w', ' ', 'c', 'o', 'd', 'e'});
+  v2.erase(v2.begin() + 40000, v2.begin() + 40100);
+  Bytes data(12000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i % 251);
+
+  Server server;
+  ASSERT_TRUE(server.start(served, log));
+  std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/dist/";
+
+  mks::ArchiveWriter w;
+  mks::SetupHeader h = e2e::minimal_header(e2e::kSilent);
+  Bytes patch = mks::encode_delta(v1, v2);
+  Bytes data_stored = mks::stored_contents(data, {mks::Method::Bzip2, 9});
+  std::vector<mks::DownloadFile> files = {{1, patch}, {2, data_stored}};
+  mks::publish_downloads(served + "/dist", base, files, h, w);
+  w.add_header(h);
+  mks::DataSetRecord d = e2e::minimal_data_set();
+  d.default_folder = folder;
+  w.add_data_set(d);
+
+  mks::FileRecord base_record;
+  base_record.strings = {"v1\\app.bin"};
+  base_record.file_size = (uint32_t)v1.size();
+  base_record.checksum = mks::checksum(v1);
+  Bytes v1_stored = mks::stored_contents(v1, {mks::Method::Deflate, 9});
+  base_record.data_position = (int32_t)w.add_file_data(v1_stored);
+  base_record.stored_size = (uint32_t)v1_stored.size();
+  mks::FileRecord patched;
+  patched.strings = {"v2\\app.bin"};
+  patched = mks::download_record(mks::patch_record(patched, v2, 0, 0, patch), 1, patch);
+  mks::FileRecord plain;
+  plain.strings = {"data.bin"};
+  plain.file_size = (uint32_t)data.size();
+  plain.checksum = mks::checksum(data);
+  plain = mks::download_record(plain, 2, data_stored);
+  w.add_file_list({base_record, patched, plain});
+  std::string setup = e2e::write_setup_file(dir, "setup.exe", w);
+
+  e2e::RunResult r = e2e::run({setup}, 120);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(mks::read_file(e2e::host_path(folder + "\\v1\\app.bin")) == v1);
+  EXPECT_TRUE(mks::read_file(e2e::host_path(folder + "\\v2\\app.bin")) == v2);
+  EXPECT_TRUE(mks::read_file(e2e::host_path(folder + "\\data.bin")) == data);
+  std::string requests = e2e::read_text_file(log);
+  EXPECT_EQ(count(requests, "GET /dist/1.bin"), 1) << requests;
+  EXPECT_EQ(count(requests, "GET /dist/2.bin"), 1) << requests;
+  EXPECT_TRUE(download_folders_left().empty());
+  std::filesystem::remove_all(e2e::host_path(folder));
 }
 
 }  // namespace

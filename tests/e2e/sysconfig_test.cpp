@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <chrono>
+#include <cstdio>
 
 #include "format/bytes.h"
 #include "harness.h"
@@ -254,9 +257,34 @@ TEST(SysconfigE2E, ProgramsOfMomentOneRunAfterTheInstallation) {
             "args=slow --dir \"" + install + "\"|cwd=" + install + "\\bin\n");
 }
 
+// Restarts the prefix's Wine server and its services without handing them this process's
+// output (a service holding the test runner's pipe would keep it waiting).
+void restart_wineserver() {
+  std::string env = "WINEPREFIX='" + e2e::prefix_dir() + "' WINEARCH=win32 WINEDEBUG=-all ";
+  std::system((env + "wineserver -k </dev/null >/dev/null 2>&1; " + env + "wineserver -w </dev/null >/dev/null 2>&1").c_str());
+  std::system((env + "wineserver -p </dev/null >/dev/null 2>&1").c_str());
+  std::system((env + "wine cmd /c exit </dev/null >/dev/null 2>&1").c_str());
+}
+
+// Drive R: of the prefix as a CD-ROM holding folder, for the lifetime of the object.
+struct CdRomDrive {
+  std::string link;
+  explicit CdRomDrive(const std::string& folder) : link(e2e::prefix_dir() + "/dosdevices/r:") {
+    fs::remove(link);
+    fs::create_directory_symlink(folder, link);
+    e2e::run({"reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", "r:", "/d", "cdrom", "/f"});
+    restart_wineserver();  // the drive type is read when the server starts
+  }
+  ~CdRomDrive() {
+    e2e::run({"reg", "delete", "HKLM\\Software\\Wine\\Drives", "/v", "r:", "/f"});
+    fs::remove(link);
+    restart_wineserver();
+  }
+};
+
 // A setup on a drive that Wine reports as a CD-ROM relaunches from _inst1.exe in the temporary
-// folder. Mapping the drive needs a restart of wineserver, so this test changes the prefix it
-// runs in (a drive letter R: for a folder of its own) and undoes it at the end.
+// folder. Mapping the drive restarts the Wine server, so this test changes the prefix it runs
+// in for its duration (run it in a prefix of its own when other programs use the prefix).
 TEST(SysconfigE2E, SetupOnACdRomRelaunchesFromATemporaryCopy) {
   std::string dir = e2e::fresh_dir("sysconfig_cdrom");
   mks::ArchiveWriter w = e2e::minimal_archive(e2e::kSilent);
@@ -264,15 +292,6 @@ TEST(SysconfigE2E, SetupOnACdRomRelaunchesFromATemporaryCopy) {
   std::string setup = e2e::write_setup_file(dir, "setup.exe", w);
   mks::Bytes file = mks::read_file(setup);
   size_t head = file.size() - 5000;
-
-  std::string prefix = e2e::prefix_dir();
-  std::string drive = prefix + "/dosdevices/r:";
-  fs::remove(drive);
-  fs::create_directory_symlink(dir, drive);
-  ASSERT_EQ(e2e::run({"reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", "r:", "/d", "cdrom", "/f"}).exit_code, 0);
-  std::string kill = "WINEPREFIX='" + prefix + "' wineserver -k >/dev/null 2>&1; WINEPREFIX='" + prefix + "' wineserver -w";
-  std::system(kill.c_str());
-  std::system(("WINEPREFIX='" + prefix + "' wineserver -p >/dev/null 2>&1").c_str());
 
   std::vector<fs::path> temps;
   for (const auto& user : fs::directory_iterator(e2e::drive_c() + "/users")) {
@@ -283,6 +302,7 @@ TEST(SysconfigE2E, SetupOnACdRomRelaunchesFromATemporaryCopy) {
       if (f.path().filename().string().rfind("_inst", 0) == 0) fs::remove(f.path());
   }
 
+  CdRomDrive drive(dir);
   e2e::RunResult r = e2e::run({"R:\\setup.exe"});
   EXPECT_EQ(r.exit_code, 0) << r.output;
   bool found = false;
@@ -291,13 +311,53 @@ TEST(SysconfigE2E, SetupOnACdRomRelaunchesFromATemporaryCopy) {
     if (!fs::exists(copy)) continue;
     found = true;
     mks::Bytes bytes = mks::read_file(copy.string());
-    ASSERT_EQ(bytes.size(), head);
+    ASSERT_EQ(bytes.size(), head);  // the program and the blocks, up to the first file-data byte
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin()));
   }
   EXPECT_TRUE(found);
+}
 
-  e2e::run({"reg", "delete", "HKLM\\Software\\Wine\\Drives", "/v", "r:", "/f"});
-  std::system(kill.c_str());
-  fs::remove(drive);
-  std::system(("WINEPREFIX='" + prefix + "' wineserver -p >/dev/null 2>&1").c_str());
+// The after-restart copy, written into a temporary folder whose path holds a space, is entered
+// under RunOnce quoted; the restart of Windows (wineboot -r) runs it, and it runs the program
+// that was deferred to after the restart.
+TEST(SysconfigE2E, AfterRestartCopyRunsFromRunOnceAndRunsTheDeferredProgram) {
+  std::string dir = e2e::fresh_dir("sysconfig_restart");
+  std::string install = e2e::windows_path(dir) + "\\app";
+  fs::create_directories(dir + "/app/bin");
+  fs::create_directories(dir + "/tmp dir");
+  fs::copy_file(e2e::tool("run_recorder.exe"), dir + "/app/bin/recorder.exe");
+  for (int i = 0; i < 10; i++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "QVLaunch%03d", i);
+    e2e::run({"reg", "delete", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "/v", name, "/f"});
+  }
+
+  mks::ArchiveWriter w;
+  w.add_header(e2e::minimal_header(e2e::kSilent));
+  mks::DataSetRecord d = e2e::minimal_data_set();
+  d.default_folder = install;
+  w.add_data_set(d);
+  mks::FileRecord deferred;
+  deferred.flags = fmt::WV_ALL | (1u << fmt::FF_RUN_MOMENT_SHIFT) | fmt::FF_RUN_AFTER_RESTART | fmt::FF_WAIT;
+  deferred.strings = {"bin\\recorder.exe", "", "", "", "", "", "", "", "after-restart"};
+  w.add_file_list({deferred});
+  w.add_file_data(mks::Bytes(3000, 0x11));
+  std::string setup = e2e::write_setup_file(dir, "setup.exe", w);
+
+  std::string temp = e2e::windows_path(dir) + "\\tmp dir";
+  e2e::RunResult r = probe({setup, install, "temp:" + temp, "restart-copy"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::string copy = temp + "\\_inst1.exe";
+  EXPECT_NE(r.output.find("relaunch=1|copy=" + copy), std::string::npos) << r.output;
+  EXPECT_EQ(fs::file_size(dir + "/tmp dir/_inst1.exe"), fs::file_size(setup) - 3000);
+  RegValue entry = reg_value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "QVLaunch000");
+  EXPECT_EQ(entry.data, "\"" + copy + "\" /B1 /DEL");
+
+  e2e::RunResult boot = e2e::run({"wineboot", "-r"}, 120);
+  EXPECT_EQ(boot.exit_code, 0) << boot.output;
+  std::string log = dir + "/app/bin/recorder.exe.log";
+  for (int i = 0; i < 200 && e2e::read_text_file(log).empty(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(e2e::read_text_file(log), "args=after-restart|cwd=" + install + "\\bin\n");
+  EXPECT_FALSE(reg_value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "QVLaunch000").found);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -408,4 +409,116 @@ TEST(Wizard, FailedPreparationShowsTheReasonOnTheEndPage) {
   ASSERT_TRUE(press("2"));
   e2e::RunResult r = e2e::wait(p, 30);
   EXPECT_EQ(r.exit_code, 35) << "the exit code is the error state";
+}
+
+namespace {
+
+// A packed 24-bit DIB of w x h pixels (bottom-up) coloured by colour(x, y) (y from the top).
+mks::Bytes make_dib(int w, int h, uint32_t (*colour)(int x, int y, int w, int h)) {
+  mks::Bytes out;
+  const int row = ((w * 24 + 31) / 32) * 4;
+  mks::put_u32(out, 40);
+  mks::put_u32(out, (uint32_t)w);
+  mks::put_u32(out, (uint32_t)h);
+  mks::put_u16(out, 1);
+  mks::put_u16(out, 24);
+  for (int i = 0; i < 6; i++) mks::put_u32(out, i == 1 ? (uint32_t)(row * h) : 0);
+  for (int y = h - 1; y >= 0; y--) {
+    for (int x = 0; x < w; x++) {
+      uint32_t c = colour(x, y, w, h);  // 0x00BBGGRR
+      out.push_back((uint8_t)(c >> 16));
+      out.push_back((uint8_t)(c >> 8));
+      out.push_back((uint8_t)c);
+    }
+    for (int pad = w * 3; pad < row; pad++) out.push_back(0);
+  }
+  return out;
+}
+
+uint32_t side_colours(int x, int y, int w, int h) {
+  return (uint32_t)((40 + 100 * y / h) << 16 | (60 + 60 * y / h) << 8 | 20);
+}
+uint32_t badge_colours(int x, int y, int w, int h) {
+  int dx = x - w / 2, dy = y - h / 2;
+  return dx * dx + dy * dy < (w / 2 - 4) * (w / 2 - 4) ? 0x0030A0E0u : 0x00FFFFFFu;
+}
+
+mks::Bytes picture_list(const std::vector<mks::Bytes>& pictures) {
+  mks::Bytes out;
+  mks::put_u32(out, (uint32_t)pictures.size() + 1);  // one number more than pictures: drawn as none
+  uint32_t offset = 4 + 4 * ((uint32_t)pictures.size() + 1);
+  for (const auto& p : pictures) {
+    mks::put_u32(out, offset);
+    offset += (uint32_t)p.size();
+  }
+  mks::put_u32(out, 0);
+  for (const auto& p : pictures) mks::put_bytes(out, p.data(), p.size());
+  return out;
+}
+
+}  // namespace
+
+TEST(Wizard, BackgroundModeFloatsTheFrameOverTheGradientAndTitle) {
+  auto dir = e2e::fresh_dir("wizard_background");
+  mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
+  mks::apply_default_layouts(header);
+  header.flags |= fmt::HF_BACKGROUND | fmt::HF_GRADIENT;
+  header.color1 = 0x00803000;  // dark blue at the top
+  header.color2 = 0x00000000;
+  // The welcome page with a side panel picture and a framed band picture at the right.
+  mks::PageLayout welcome = mks::default_page_layout(fmt::PAGE_WELCOME);
+  welcome.flags |= fmt::PLF_SIDE_CENTER | fmt::PLF_SIDE_LINE | fmt::PLF_BAND_CENTER_Y | fmt::PLF_BAND_RIGHT |
+                   fmt::PLF_BAND_FRAME;
+  welcome.side_width = 140;
+  welcome.side_color = 0x00503010;
+  welcome.side_picture = 1;
+  welcome.band_picture = 2;
+  for (auto& c : welcome.page_controls) {  // the page is narrower beside the panel
+    uint8_t* p = c.bytes.data();
+    int32_t right = (int32_t)(p[fmt::CR_RIGHT] | p[fmt::CR_RIGHT + 1] << 8);
+    right -= 140;
+    p[fmt::CR_RIGHT] = (uint8_t)right;
+    p[fmt::CR_RIGHT + 1] = (uint8_t)(right >> 8);
+  }
+  welcome.band_controls[0].bytes[fmt::CR_RIGHT] = 200;
+  welcome.band_controls[0].bytes[fmt::CR_RIGHT + 1] = 1;
+  header.page_layouts[fmt::PAGE_WELCOME] = mks::build_page_layout(welcome);
+  // The directory page names a picture number beyond the list: it is drawn without one.
+  mks::PageLayout directory = mks::default_page_layout(fmt::PAGE_DIRECTORY);
+  directory.band_picture = 7;
+  header.page_layouts[fmt::PAGE_DIRECTORY] = mks::build_page_layout(directory);
+
+  mks::ArchiveWriter writer;
+  writer.add_header(header);
+  writer.add_block(fmt::BLK_PICTURES,
+                   picture_list({make_dib(140, 316, side_colours), make_dib(48, 48, badge_colours)}));
+  const std::string title = "E2E Product 2.0";
+  writer.add_block(fmt::BLK_TITLE_TEXT, mks::Bytes(title.begin(), title.end() + 1));
+  mks::Bytes style;
+  mks::put_u32(style, 0x00000000);  // shadow
+  mks::put_u32(style, 0x00FFFFFF);  // text
+  mks::put_u32(style, 0);           // left-aligned
+  auto font = mks::default_font();
+  font[fmt::LF_HEIGHT] = (uint8_t)-40;
+  font[fmt::LF_WEIGHT] = 700 & 0xFF;
+  font[fmt::LF_WEIGHT + 1] = 700 >> 8;
+  mks::put_bytes(style, font.data(), font.size());
+  writer.add_block(fmt::BLK_TITLE_STYLE, style);
+  mks::DataSetRecord d = wizard_data_set(e2e::windows_path(dir + "/target"));
+  d.page_sequence = {fmt::PAGE_WELCOME, fmt::PAGE_DIRECTORY};
+  d.wizard_flags = fmt::WF_TITLE_IN_CAPTION;
+  writer.add_data_set(d);
+  writer.add_file_list({});
+  std::string setup = e2e::write_setup_file(dir, "setup.exe", writer);
+
+  e2e::Process p = e2e::start({setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  screenshot("background");
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Destination Directory"));
+  screenshot("background-directory");
+  drive({"close"});  // the main window's close box asks as Exit does
+  ASSERT_EQ(answer("Are you sure", kIdYes).exit_code, 0);
+  answer("did not complete", kIdOk);
+  EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
 }

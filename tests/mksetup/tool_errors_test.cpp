@@ -42,6 +42,7 @@ TEST_F(Errors, ProjectFaultsAreLocated) {
       {"[window]\ncolor = \"red\"\n", "2:9", "must be a colour"},
       {ds17, "33:1", "at most 16"},
       {"[[files]]\nrecursive = true\n", "1:1", "needs a 'source'"},
+      {"title = \"\xe6\xbc\xa2\"\n", "1:9", "the character U+6F22 cannot be written"},
   };
   for (const Case& c : cases) {
     std::string proj = project(c.toml);

@@ -153,6 +153,7 @@ folder_registry = { root = "HKLM_OR_HKCU", key = "Software\\Tool", value = "Path
 folder_ini = { file = "#Windows#\\tool.ini", section = "Tool", key = "Dir" }
 [data_set.texts]
 "7/14" = "Quitter ?"
+"7/40" = "D\u00e9j\u00e0 \u20ac"
 "8/1" = "&Suivant >"
 [[data_set.files]]
 source = "lisezmoi.txt"
@@ -182,6 +183,7 @@ source = "lisezmoi.txt"
   EXPECT_EQ(en.groups[7][14], "Leave?");
   EXPECT_EQ(fr.groups[7][14], "Quitter ?");
   EXPECT_EQ(fr.groups[8][1], "&Suivant >");
+  EXPECT_EQ(fr.groups[7][40], "D\xe9j\xe0 \x80");  // the setup's texts are Windows-1252
   EXPECT_EQ(fr.groups[8][0], "< &Back");  // defaults fill what the data set leaves out
   EXPECT_EQ(en.groups[0][0], "Hello");
   EXPECT_EQ(en.groups[0][1], "Welcome to the setup of Tool.");  // the rest keeps its defaults

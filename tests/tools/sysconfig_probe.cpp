@@ -6,6 +6,9 @@
 //   shortcuts:<log path>         the shortcuts; their block goes to a new file at log path
 //                                ("-" for none)
 //   run:<moment>                 the marked files of moment 1..4, normal pass
+//   temp:<folder>                makes folder the temporary folder of this process (TMP, TEMP)
+//   restart-copy                 writes the relaunch copy for the after-restart run and its
+//                                RunOnce entry; prints "relaunch=<result>|copy=<path>"
 //   link:<path>                  prints "target=..|arguments=..|folder=..|icon=..,<index>|
 //                                show=<n>" of a shell link read back through the link object
 // Prints "read=<0|1>" after reading the archive and one line per step. Exit code 0, 2 usage,
@@ -18,6 +21,7 @@
 #include <stdlib.h>
 
 #include "archive/container.h"
+#include "frame/relaunch.h"
 #include "frame/run_state.h"
 #include "frame/startup.h"
 #include "sysconfig/file_patches.h"
@@ -95,6 +99,13 @@ int main(int argc, char** argv) {
       if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
     } else if (strncmp(step, "run:", 4) == 0) {
       run_marked_files(atoi(step + 4), RUN_ALL_KINDS, RUN_PASS_NORMAL);
+    } else if (strncmp(step, "temp:", 5) == 0) {
+      SetEnvironmentVariableA("TMP", step + 5);
+      SetEnvironmentVariableA("TEMP", step + 5);
+    } else if (strcmp(step, "restart-copy") == 0) {
+      int result = relaunch_from_copy(SW_SHOWNORMAL, 1);
+      printf("relaunch=%d|copy=%s\n", result, g_run.temp_name);
+      continue;
     } else if (strncmp(step, "link:", 5) == 0) {
       print_link(step + 5);
       continue;
