@@ -15,7 +15,7 @@ void set32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-constexpr uint32_t kTextStyle = win::WS_CHILD | win::WS_VISIBLE | win::ES_READONLY | win::ES_MULTILINE;
+constexpr uint32_t kTextStyle = win::kChild | win::kVisible | win::kEditReadOnly | win::kEditMultiline;
 
 // Geometry of the default frame.
 constexpr int kFrameWidth = 490, kFrameHeight = 364, kBarHeight = 48, kBandHeight = 58;
@@ -42,40 +42,40 @@ ControlRecord control_record(uint16_t class_code, uint16_t id, uint32_t style, u
 }
 
 ControlRecord label_text(uint16_t id, Rect r) {
-  return control_record(fmt::CC_RICH_TEXT, id, kTextStyle, win::WS_EX_NOPARENTNOTIFY, 0, r);
+  return control_record(fmt::CC_RICH_TEXT, id, kTextStyle, win::kExNoParentNotify, 0, r);
 }
 
 ControlRecord scrolling_text(uint16_t id, Rect r) {
-  return control_record(fmt::CC_RICH_TEXT, id, kTextStyle | win::WS_VSCROLL | win::WS_TABSTOP,
-                        win::WS_EX_CLIENTEDGE | win::WS_EX_NOPARENTNOTIFY, fmt::CRF_EDIT_LIKE, r);
+  return control_record(fmt::CC_RICH_TEXT, id, kTextStyle | win::kVScroll | win::kTabStop,
+                        win::kExClientEdge | win::kExNoParentNotify, fmt::CRF_EDIT_LIKE, r);
 }
 
 ControlRecord push_button(uint16_t id, Rect r, bool is_default) {
   return control_record(fmt::CC_PUSH_BUTTON, id,
-                        win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP |
-                            (is_default ? win::BS_DEFPUSHBUTTON : win::BS_PUSHBUTTON),
-                        win::WS_EX_NOPARENTNOTIFY, 0, r);
+                        win::kChild | win::kVisible | win::kTabStop |
+                            (is_default ? win::kDefPushButton : win::kPushButton),
+                        win::kExNoParentNotify, 0, r);
 }
 
 ControlRecord check_box(uint16_t id, Rect r) {
-  return control_record(fmt::CC_CHECK_BOX, id, win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP | win::BS_AUTOCHECKBOX,
-                        win::WS_EX_NOPARENTNOTIFY, 0, r);
+  return control_record(fmt::CC_CHECK_BOX, id, win::kChild | win::kVisible | win::kTabStop | win::kAutoCheckBox,
+                        win::kExNoParentNotify, 0, r);
 }
 
 ControlRecord radio_button(uint16_t id, Rect r, bool first_of_group) {
-  uint32_t style = win::WS_CHILD | win::WS_VISIBLE | win::BS_AUTORADIOBUTTON;
-  if (first_of_group) style |= win::WS_GROUP | win::WS_TABSTOP;
-  return control_record(fmt::CC_RADIO_BUTTON, id, style, win::WS_EX_NOPARENTNOTIFY, 0, r);
+  uint32_t style = win::kChild | win::kVisible | win::kAutoRadioButton;
+  if (first_of_group) style |= win::kGroup | win::kTabStop;
+  return control_record(fmt::CC_RADIO_BUTTON, id, style, win::kExNoParentNotify, 0, r);
 }
 
 ControlRecord edit_field(uint16_t id, Rect r) {
-  return control_record(fmt::CC_EDIT, id, win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP | win::ES_AUTOHSCROLL,
-                        win::WS_EX_CLIENTEDGE | win::WS_EX_NOPARENTNOTIFY, 0, r);
+  return control_record(fmt::CC_EDIT, id, win::kChild | win::kVisible | win::kTabStop | win::kEditAutoHScroll,
+                        win::kExClientEdge | win::kExNoParentNotify, 0, r);
 }
 
 ControlRecord progress_bar(uint16_t id, Rect r) {
-  return control_record(fmt::CC_PROGRESS, id, win::WS_CHILD | win::WS_VISIBLE | win::PBS_SMOOTH,
-                        win::WS_EX_NOPARENTNOTIFY, 0, r);
+  return control_record(fmt::CC_PROGRESS, id, win::kChild | win::kVisible | win::kProgressSmooth,
+                        win::kExNoParentNotify, 0, r);
 }
 
 Bytes build_page_layout(const PageLayout& l) {

@@ -11,13 +11,13 @@ namespace mks {
 
 // Window styles the records carry (the values of the Windows headers, usable on any host).
 namespace win {
-constexpr uint32_t WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_TABSTOP = 0x00010000,
-                   WS_GROUP = 0x00020000, WS_VSCROLL = 0x00200000, WS_BORDER = 0x00800000;
-constexpr uint32_t WS_EX_CLIENTEDGE = 0x200, WS_EX_NOPARENTNOTIFY = 0x4;
-constexpr uint32_t ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40, ES_AUTOHSCROLL = 0x80, ES_READONLY = 0x800;
-constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_AUTOCHECKBOX = 0x3,
-                   BS_AUTORADIOBUTTON = 0x9, BS_GROUPBOX = 0x7;
-constexpr uint32_t PBS_SMOOTH = 0x1;
+constexpr uint32_t kChild = 0x40000000, kVisible = 0x10000000, kTabStop = 0x00010000,
+                   kGroup = 0x00020000, kVScroll = 0x00200000, kBorder = 0x00800000;
+constexpr uint32_t kExClientEdge = 0x200, kExNoParentNotify = 0x4;
+constexpr uint32_t kEditMultiline = 0x4, kEditAutoVScroll = 0x40, kEditAutoHScroll = 0x80, kEditReadOnly = 0x800;
+constexpr uint32_t kPushButton = 0x0, kDefPushButton = 0x1, kAutoCheckBox = 0x3,
+                   kAutoRadioButton = 0x9, kGroupBox = 0x7;
+constexpr uint32_t kProgressSmooth = 0x1;
 }  // namespace win
 
 struct Rect {

@@ -24,6 +24,7 @@
 #include "default_texts.h"
 #include "delta.h"
 #include "downloads.h"
+#include "format/bytes.h"
 #include "format/checksum.h"
 #include "file_scan.h"
 #include "pictures.h"
@@ -436,6 +437,14 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     }
   }
   if (p.forced_page) w.add_forced_page(p.forced_page->first, p.forced_page->second);
+  for (int k = 0; k < fmt::kPageTypes; k++) {
+    const mks::Bytes& l = header.page_layouts[k];
+    for (uint32_t field : {24u, 40u})  // side-panel and header-band picture numbers
+      if (l.size() >= 44 && fmt::get_u32(&l[field]) > p.pictures.size())
+        throw InputError("the layout of page type " + std::to_string(k) + " shows picture " +
+                         std::to_string(fmt::get_u32(&l[field])) + ", but the project has " +
+                         std::to_string(p.pictures.size()) + " picture(s)");
+  }
   if (!p.pictures.empty()) {
     std::vector<Bitmap> pictures;
     for (const std::string& path : p.pictures) pictures.push_back(load_bitmap(path));

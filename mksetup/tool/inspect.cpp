@@ -274,6 +274,24 @@ void print_json(const SetupInfo& info, std::ostream& out) {
     j.end('}');
   }
   if (!info.title_text.empty()) j.str("title_text", info.title_text);
+  j.num("pictures", info.picture_count);
+  j.begin("backgrounds", '[');
+  for (const auto& r : info.resolutions) {
+    j.begin(nullptr, '{');
+    j.inum("width", r.first);
+    j.inum("height", r.second);
+    j.end('}');
+  }
+  j.end(']');
+  if (info.has_title_style) {
+    const uint8_t* t = info.title_style.data();
+    j.begin("title_style", '{');
+    j.num("shadow_color", fmt::get_u32(t + fmt::TS_SHADOW_COLOR));
+    j.num("text_color", fmt::get_u32(t + fmt::TS_TEXT_COLOR));
+    j.boolean("right_aligned", fmt::get_u32(t + fmt::TS_RIGHT_ALIGNED) != 0);
+    j.str("font", std::string(reinterpret_cast<const char*>(t + fmt::TS_FONT + fmt::LF_FACE_NAME)));
+    j.end('}');
+  }
   if (info.has_forced_page) {
     j.begin("forced_page", '{');
     j.num("page", info.forced_page);
@@ -448,6 +466,12 @@ void print_text(const SetupInfo& info, std::ostream& o) {
     o << (any ? "\n" : " none\n");
   }
   if (!info.title_text.empty()) o << "  title text   " << info.title_text << "\n";
+  if (info.picture_count) o << "  pictures     " << info.picture_count << "\n";
+  for (const auto& r : info.resolutions)
+    o << "  background   for " << r.first << " x " << r.second << "\n";
+  if (info.has_title_style)
+    o << "  title style  text " << hex(fmt::get_u32(&info.title_style[fmt::TS_TEXT_COLOR]))
+      << ", shadow " << hex(fmt::get_u32(&info.title_style[fmt::TS_SHADOW_COLOR])) << "\n";
   if (info.has_forced_page)
     o << "  forced page  " << info.forced_page << ", data set " << info.forced_data_set << "\n";
   if (info.has_module)

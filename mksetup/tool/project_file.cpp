@@ -850,7 +850,15 @@ Project parse_value(const Value& root, const std::string& path) {
   }
   if (const Value* v = top.find("layout")) {
     Table t(ctx, *v, "[layout]");
-    for (const auto& kv : v->as_table()) {
+    // [layout.all] first, so that a page's own table wins over it.
+    std::vector<std::pair<std::string, const Value*>> order;
+    for (const auto& kv : v->as_table()) order.emplace_back(kv.first, &kv.second);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+      return (a.first != "all") < (b.first != "all") ||
+             ((a.first != "all") == (b.first != "all") && a.first < b.first);
+    });
+    for (const auto& entry : order) {
+      const std::pair<const std::string&, const Value&> kv{entry.first, *entry.second};
       const std::string& page = kv.first;
       auto it = std::find(kPageNames.begin(), kPageNames.end(), page);
       bool all = page == "all";

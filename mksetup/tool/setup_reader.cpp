@@ -541,6 +541,22 @@ SetupInfo read_setup(const std::string& path) {
       info.problems.push_back(std::string(block_name(b.id)) + " before the first data set");
     } else if (b.id == fmt::BLK_HEADER) {
       info.has_header = decode_header(p, info.header, err);
+    } else if (b.id == fmt::BLK_PICTURES) {
+      info.picture_count = u32_at(p, 0);
+      if (p.size() < 4 || info.picture_count > (p.size() - 4) / 4) err = "picture list damaged";
+    } else if (b.id == fmt::BLK_RESOLUTIONS) {
+      uint32_t n = u32_at(p, 0);
+      if (p.size() < 4 || n > (p.size() - 4) / fmt::kResolutionEntrySize) err = "resolution list damaged";
+      else
+        for (uint32_t i = 0; i < n; i++)
+          info.resolutions.emplace_back(static_cast<int32_t>(u32_at(p, 4 + 8 * i)),
+                                        static_cast<int32_t>(u32_at(p, 8 + 8 * i)));
+    } else if (b.id == fmt::BLK_BACKGROUND) {
+      info.background_count++;
+    } else if (b.id == fmt::BLK_TITLE_STYLE) {
+      info.has_title_style = p.size() >= fmt::kTitleStyleSize;
+      info.title_style = p;
+      if (!info.has_title_style) err = "title style too short";
     } else if (b.id == fmt::BLK_TITLE_TEXT) {
       Cursor c{p};
       info.title_text = c.text();

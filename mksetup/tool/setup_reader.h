@@ -78,6 +78,11 @@ struct SetupInfo {
   bool has_header = false;
   mks::SetupHeader header;  // page_layouts hold each layout's bytes
   std::string title_text;
+  uint32_t picture_count = 0;
+  std::vector<std::pair<int32_t, int32_t>> resolutions;
+  uint32_t background_count = 0;
+  bool has_title_style = false;
+  mks::Bytes title_style;
   bool has_forced_page = false;
   uint16_t forced_page = 0, forced_data_set = 0;
   bool has_module = false, module_check_ok = false;

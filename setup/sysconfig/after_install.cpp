@@ -18,8 +18,12 @@ static const int kEndPage = 6;
    registry entries, file patches and the programs of the moment after installation. */
 void finish_system_configuration() {}
 
+/* An installation that was aborted (the user cancelled, or gave up a disk request) is over
+   already: abort_installation closed its handles and rolled its pending files back, and the
+   wizard leaves instead of going on to the end page. */
 void finish_installation() {
-  if (g_run.context.error_state == 0 && g_install.running)
+  if (!g_install.running) return;
+  if (g_run.context.error_state == 0)
     commit_pending_files();
   else
     roll_back_pending_files();

@@ -473,15 +473,8 @@ TEST(Wizard, BackgroundModeFloatsTheFrameOverTheGradientAndTitle) {
   welcome.side_color = 0x00503010;
   welcome.side_picture = 1;
   welcome.band_picture = 2;
-  for (auto& c : welcome.page_controls) {  // the page is narrower beside the panel
-    uint8_t* p = c.bytes.data();
-    int32_t right = (int32_t)(p[fmt::CR_RIGHT] | p[fmt::CR_RIGHT + 1] << 8);
-    right -= 140;
-    p[fmt::CR_RIGHT] = (uint8_t)right;
-    p[fmt::CR_RIGHT + 1] = (uint8_t)(right >> 8);
-  }
-  welcome.band_controls[0].bytes[fmt::CR_RIGHT] = 200;
-  welcome.band_controls[0].bytes[fmt::CR_RIGHT + 1] = 1;
+  welcome.page_controls = {mks::label_text(1000, {20, 12, 330, 58}), mks::label_text(1001, {20, 64, 330, 130})};
+  welcome.band_controls = {mks::label_text(1046, {16, 9, 280, 27}), mks::label_text(1047, {28, 29, 280, 55})};
   header.page_layouts[fmt::PAGE_WELCOME] = mks::build_page_layout(welcome);
   // The directory page names a picture number beyond the list: it is drawn without one.
   mks::PageLayout directory = mks::default_page_layout(fmt::PAGE_DIRECTORY);
@@ -521,4 +514,87 @@ TEST(Wizard, BackgroundModeFloatsTheFrameOverTheGradientAndTitle) {
   ASSERT_EQ(answer("Are you sure", kIdYes).exit_code, 0);
   answer("did not complete", kIdOk);
   EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
+}
+
+namespace {
+void end_page_offers(mks::SetupHeader&, mks::DataSetRecord& d) {
+  d.flags |= fmt::DSF_LAUNCH_BUTTON | fmt::DSF_RUN_CHECK_BOX;
+  d.groups[6].resize(11);
+  d.groups[6][6] = "&Open the read-me file";
+  d.groups[6][7] = "Run E2E Product now";
+}
+void end_page_with_restart(mks::SetupHeader& h, mks::DataSetRecord& d) {
+  end_page_offers(h, d);
+  d.groups[6][8] = "You need to restart Windows so that all installed options can take effect.";
+  d.groups[6][9] = "restart";
+}
+}  // namespace
+
+TEST(Wizard, EndPageOffersLaunchButtonAndCheckBoxUnlessARestartIsNeeded) {
+  Wizard w = make_wizard("wizard_end_offers", {fmt::PAGE_WELCOME, fmt::PAGE_PROGRESS, fmt::PAGE_END}, end_page_offers);
+  fs::create_directories(w.folder_host);
+  e2e::Process p = e2e::start({w.setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Installation Complete"));
+  ControlState launch = state_of(1014), box = state_of(1015);
+  EXPECT_TRUE(launch.visible);
+  EXPECT_EQ(text_of("1014"), "&Open the read-me file");
+  EXPECT_TRUE(box.visible);
+  EXPECT_EQ(box.checked, 1) << "the check box starts ticked";
+  screenshot("end-offers");
+  ASSERT_EQ(drive({"check", "1015"}).exit_code, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(state_of(1015).checked, 0);
+  ASSERT_TRUE(press("2"));
+  EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
+
+  Wizard r = make_wizard("wizard_end_restart", {fmt::PAGE_WELCOME, fmt::PAGE_PROGRESS, fmt::PAGE_END},
+                         end_page_with_restart);
+  fs::create_directories(r.folder_host);
+  e2e::Process q = e2e::start({r.setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Installation Complete"));
+  EXPECT_TRUE(state_of(1014).visible);
+  EXPECT_FALSE(state_of(1015).visible) << "no run-at-exit box while a restart is needed";
+  ASSERT_TRUE(press("2"));
+  // The restart prompt after the wizard; Exit (button 2) leaves without restarting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  screenshot("restart");
+  e2e::RunResult prompt = answer("You need to restart Windows", 2);
+  ASSERT_EQ(prompt.exit_code, 0) << "no restart prompt";
+  EXPECT_NE(prompt.output.find("Button 1 &Restart"), std::string::npos) << prompt.output;
+  EXPECT_NE(prompt.output.find("Button 2 E&xit"), std::string::npos) << prompt.output;
+  EXPECT_EQ(e2e::wait(q, 30).exit_code, e2e::kExitRestart) << "files wait for the restart";
+}
+
+TEST(Wizard, InstallationRunsBeforeTheEndPageWithoutAProgressPage) {
+  // Wizard flags bit 5: Next on the confirmation page installs, then the end page follows.
+  Wizard w = make_wizard("wizard_before_end", {fmt::PAGE_WELCOME, fmt::PAGE_CONFIRMATION, fmt::PAGE_END},
+                         [](mks::SetupHeader&, mks::DataSetRecord& d) { d.wizard_flags = fmt::WF_RUN_BEFORE_END_PAGE; });
+  fs::create_directories(w.folder_host);
+  e2e::Process p = e2e::start({w.setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Ready to Install"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Installation Complete"));
+  EXPECT_TRUE(fs::exists(w.folder_host + "/readme.txt"));
+  ASSERT_TRUE(press("2"));
+  EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
+
+  // With bit 6 as well the wizard ends after the installation without the end page.
+  Wizard s = make_wizard("wizard_skip_end", {fmt::PAGE_WELCOME, fmt::PAGE_CONFIRMATION, fmt::PAGE_END},
+                         [](mks::SetupHeader&, mks::DataSetRecord& d) {
+                           d.wizard_flags = fmt::WF_RUN_BEFORE_END_PAGE | fmt::WF_SKIP_END_PAGE;
+                         });
+  fs::create_directories(s.folder_host);
+  e2e::Process q = e2e::start({s.setup});
+  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Ready to Install"));
+  ASSERT_TRUE(press("1"));
+  EXPECT_EQ(e2e::wait(q, 30).exit_code, 0);
+  EXPECT_TRUE(fs::exists(s.folder_host + "/readme.txt"));
 }

@@ -648,3 +648,115 @@ patch_from = { data_set = 0, name = "app.bin" }
 
 }  // namespace
 }  // namespace tool_test
+
+namespace tool_test {
+namespace {
+
+// A bitmap file: width x height at `bits` per pixel (8: 256-colour table), `gap` bytes between
+// the colour table and the rows.
+std::string bmp(int width, int height, int bits, uint32_t gap = 0, uint32_t compression = 0) {
+  uint32_t table = bits <= 8 ? (4u << bits) : 0;
+  uint32_t stride = ((width * bits + 31) / 32) * 4;
+  uint32_t rows = stride * height;
+  uint32_t off = 14 + 40 + table + gap;
+  mks::Bytes b;
+  b.push_back('B'), b.push_back('M');
+  mks::put_u32(b, off + rows);
+  mks::put_u32(b, 0);
+  mks::put_u32(b, off);
+  mks::put_u32(b, 40);
+  mks::put_u32(b, width);
+  mks::put_u32(b, height);
+  mks::put_u16(b, 1);
+  mks::put_u16(b, bits);
+  mks::put_u32(b, compression);
+  for (int i = 0; i < 5; i++) mks::put_u32(b, 0);
+  for (uint32_t i = 0; i < table + gap; i++) b.push_back(static_cast<uint8_t>(i));
+  for (uint32_t i = 0; i < rows; i++) b.push_back(static_cast<uint8_t>(i * 13));
+  return std::string(b.begin(), b.end());
+}
+
+TEST_F(Project, PicturesBackgroundsTitleStyleAndLayoutLooks) {
+  write("side.bmp", bmp(140, 316, 8, 6));
+  write("band.bmp", bmp(57, 57, 24));
+  write("bg1.bmp", bmp(64, 48, 24));
+  write("bg2.bmp", bmp(80, 60, 8));
+  write("p/a", "a");
+  mkt::SetupInfo info = build(R"(
+source = "p"
+pictures = ["side.bmp", "band.bmp"]
+[window]
+background = true
+backgrounds = [{ file = "bg1.bmp", width = 1024, height = 768 },
+               { file = "bg2.bmp", width = 1280, height = 1024 }]
+[title_style]
+shadow_color = "#000000"
+text_color = "#FFFF00"
+right_aligned = true
+font = { face = "Times New Roman", height = -30 }
+[layout.welcome]
+side_width = 140
+side_picture = 1
+side_color = "#FFFFFF"
+band_picture = 1
+[layout.all]
+band_picture = 2
+[[files]]
+source = "a"
+)");
+  EXPECT_EQ(info.picture_count, 2u);
+  const mkt::BlockInfo* pictures = nullptr;
+  for (const mkt::BlockInfo& b : info.blocks)
+    if (b.id == fmt::BLK_PICTURES) pictures = &b;
+  ASSERT_NE(pictures, nullptr);
+  // Packed bitmaps: the 8-bit one without the file's gap, so its rows follow its colour table.
+  uint32_t first = fmt::get_u32(&pictures->payload[4]), second = fmt::get_u32(&pictures->payload[8]);
+  EXPECT_EQ(first, 12u);
+  EXPECT_EQ(second - first, 40u + 1024u + 140u * 316u);
+  EXPECT_EQ(fmt::get_u32(&pictures->payload[first + 4]), 140u);
+  EXPECT_EQ(pictures->payload.size() - second, 40u + 172u * 57u);
+  EXPECT_EQ(info.resolutions,
+            (std::vector<std::pair<int32_t, int32_t>>{{1024, 768}, {1280, 1024}}));
+  EXPECT_EQ(info.background_count, 2u);
+  ASSERT_TRUE(info.has_title_style);
+  EXPECT_EQ(fmt::get_u32(&info.title_style[fmt::TS_TEXT_COLOR]), 0x0000FFFFu);
+  EXPECT_EQ(fmt::get_u32(&info.title_style[fmt::TS_RIGHT_ALIGNED]), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&info.title_style[fmt::TS_FONT + fmt::LF_FACE_NAME]),
+               "Times New Roman");
+  const mks::Bytes& welcome = info.header.page_layouts[0];
+  EXPECT_EQ(fmt::get_u32(&welcome[16]), 140u);
+  EXPECT_EQ(fmt::get_u32(&welcome[24]), 1u);
+  EXPECT_EQ(fmt::get_u32(&welcome[20]), 0x00FFFFFFu);
+  EXPECT_EQ(fmt::get_u32(&welcome[40]), 1u);  // the page's own table wins over [layout.all]
+  for (int type : {3, 4, 6}) EXPECT_EQ(fmt::get_u32(&info.header.page_layouts[type][40]), 2u) << type;
+}
+
+TEST_F(Project, BadPicturesAreRefusedByName) {
+  write("p/a", "a");
+  struct Case {
+    std::string file, message;
+  };
+  const Case cases[] = {
+      {"PNG", "not a bitmap"},
+      {bmp(10, 10, 8, 0, 1), "the bitmap must be uncompressed"},
+      {bmp(10, 10, 24).substr(0, 200), "the pixel rows run off"},
+      {bmp(10, 10, 3), "unsupported bits per pixel"},
+  };
+  for (const Case& c : cases) {
+    write("pic.bmp", c.file);
+    CliResult r = cli({project("source = \"p\"\npictures = [\"pic.bmp\"]\n[[files]]\nsource = \"a\"\n"),
+                       "-o", path("out/setup.exe")});
+    EXPECT_EQ(r.code, mkt::kExitInput);
+    EXPECT_NE(r.err.find("pic.bmp: " + c.message), std::string::npos) << r.err;
+  }
+  // A layout that shows a picture the project does not have.
+  write("pic.bmp", bmp(4, 4, 24));
+  CliResult r = cli({project("source = \"p\"\npictures = [\"pic.bmp\"]\n[layout.end]\nside_picture = 2\n"
+                             "[[files]]\nsource = \"a\"\n"),
+                     "-o", path("out/setup.exe")});
+  EXPECT_EQ(r.code, mkt::kExitInput);
+  EXPECT_NE(r.err.find("shows picture 2, but the project has 1"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tool_test
