@@ -15,6 +15,7 @@ packages=(
   zlib1g-dev libbz2-dev libtoml11-dev
   dpkg-dev
   fonts-dejavu-core xdelta3
+  nsis
 )
 
 need_root() {

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +46,18 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
     files_.push_back(f);
   }
   std::vector<StoredContent> out(work.size());
+  // Largest first, so a big file does not start last and leave the other threads idle; the
+  // order of work changes nothing in the bytes of any file.
+  std::vector<size_t> order(work.size());
+  std::vector<uint64_t> sizes(work.size(), 0);
+  for (size_t i = 0; i < work.size(); i++) {
+    order[i] = i;
+    std::error_code ec;
+    if (!work[i].path.empty()) sizes[i] = std::filesystem::file_size(work[i].path, ec);
+    if (work[i].premade) sizes[i] = work[i].premade->size();
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::exception_ptr error;
@@ -55,8 +69,9 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
     std::vector<uint8_t> buffer;
     try {
       while (!failed) {
-        size_t i = next++;
-        if (i >= work.size()) break;
+        size_t n = next++;
+        if (n >= work.size()) break;
+        size_t i = order[n];
         const ContentJob& job = work[i];
         // An empty path stands for empty contents (the uninstaller record's).
         std::FILE* in = job.path.empty() ? nullptr : std::fopen(job.path.c_str(), "rb");

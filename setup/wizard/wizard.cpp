@@ -131,7 +131,12 @@ int apply_navigation(int result) {
       uint32_t flags = wizard_flags();
       if (next == fmt::PAGE_END && g_wizard.page_type != fmt::PAGE_PROGRESS && (flags & fmt::WF_RUN_BEFORE_END_PAGE) &&
           no_error) {
+        // Its finishing stage jumps to the first end page of the sequence; the walk stands at
+        // this one already.
+        int index = g_wizard.sequence_index;
         run_installation();
+        g_wizard.sequence_index = index;
+        g_wizard.navigation_result = NAV_NONE;
         no_error = g_run.context.error_state == 0;
       }
       if (next == fmt::PAGE_END && (flags & fmt::WF_SKIP_END_PAGE) && no_error) return 0;

@@ -2,6 +2,8 @@
 // /X (the run_recorder tool stands in for it) and deleted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/previous_installations.h"
 #include "sysconfig/registry_entries.h"
 #include "sysconfig_fixture.h"

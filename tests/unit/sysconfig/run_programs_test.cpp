@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sysconfig/run_programs.h"
+#include "wizard/wizard_state.h"
 #include "sysconfig_fixture.h"
 
 using namespace sysconfig_fixture;
@@ -154,4 +155,45 @@ TEST_F(RunProgramsTest, WaitedProgramsAreDeletedAfterwardsWhenMarked) {
   run_marked_files(MOMENT_EXIT, RUN_ALL_KINDS, RUN_PASS_NORMAL);
   EXPECT_EQ(record().substr(0, 10), "args=once|");
   EXPECT_FALSE(file_present(program_));
+}
+
+namespace {
+
+// A window that notes, for a posted message, that it was handled and whether the button bar
+// was disabled at that moment.
+int g_handled = 0;
+BOOL g_bar_enabled_then = TRUE;
+
+LRESULT CALLBACK note_message(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_APP + 7) {
+    g_handled++;
+    g_bar_enabled_then = IsWindowEnabled(g_wizard.button_bar);
+    return 0;
+  }
+  return DefWindowProcA(window, message, w, l);
+}
+
+}  // namespace
+
+TEST_F(RunProgramsTest, WaitingKeepsMessagesFlowingWithTheButtonsDisabled) {
+  WNDCLASSA c = {};
+  c.lpfnWndProc = note_message;
+  c.hInstance = GetModuleHandleA(nullptr);
+  c.lpszClassName = "QvRunWaitTest";
+  RegisterClassA(&c);
+  HWND window = CreateWindowA("QvRunWaitTest", "", 0, 0, 0, 10, 10, 0, 0, c.hInstance, 0);
+  HWND bar = CreateWindowA("STATIC", "", 0, 0, 0, 10, 10, 0, 0, c.hInstance, 0);
+  ASSERT_NE(window, nullptr);
+  g_wizard.button_bar = bar;
+  g_handled = 0;
+  PostMessageA(window, WM_APP + 7, 0, 0);
+  ASSERT_EQ(run_program(program_.c_str(), "slow", 1), 1);
+  EXPECT_EQ(g_handled, 1);              // handled while the program ran
+  EXPECT_FALSE(g_bar_enabled_then);     // the buttons were disabled meanwhile
+  EXPECT_TRUE(IsWindowEnabled(bar));    // and enabled again afterwards
+  EXPECT_EQ(record().substr(0, 10), "args=slow|");
+  EXPECT_EQ(run_program((folder_ + "\\missing.exe").c_str(), "", 1), 0);
+  g_wizard.button_bar = nullptr;
+  DestroyWindow(bar);
+  DestroyWindow(window);
 }
