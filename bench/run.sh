@@ -10,3 +10,5 @@ limit=196608
 awk -v s="$size" -v l="$limit" 'BEGIN { printf "stub.exe: %d bytes (%.1f%% of the %d-byte limit)\n", s, 100 * s / l, l }'
 echo
 bash "$top/bench/delta.sh" "$top/build/host"
+echo
+bash "$top/bench/install.sh"

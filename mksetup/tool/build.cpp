@@ -28,6 +28,7 @@
 #include "format/checksum.h"
 #include "file_scan.h"
 #include "pictures.h"
+#include "temp_files.h"
 #include "version_resource.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ struct PlannedRecord {
 // A patch record waiting for its base record (known once every list is planned).
 struct PendingPatch {
   size_t data_set, index;
-  const FileSpec* spec;
+  const FileEntry* entry;
   std::string where;
 };
 
@@ -86,28 +87,28 @@ struct Plan {
   }
 };
 
-mks::FileRecord record_for(const Project& p, const FileSpec& spec, const ScannedFile& file,
+mks::FileRecord record_for(const FileEntry& entry, const ScannedFile& file,
                            const std::string& where) {
   mks::FileRecord r;
-  r.flags = spec.flags | spec.windows;
-  r.flags2 = spec.flags2;
-  r.folder_code = spec.folder_code;
-  if (spec.folder_record) r.flags |= fmt::FF_FOLDER;
-  if (spec.check_version) r.flags |= fmt::FF_VERSION_CHECK;
-  if (spec.check_language) r.flags |= fmt::FF_LANGUAGE_CHECK;
-  if (spec.check_version || spec.check_language) {
+  r.flags = entry.flags | entry.windows;
+  r.flags2 = entry.flags2;
+  r.folder_code = entry.folder_code;
+  if (entry.folder_record) r.flags |= fmt::FF_FOLDER;
+  if (entry.check_version) r.flags |= fmt::FF_VERSION_CHECK;
+  if (entry.check_language) r.flags |= fmt::FF_LANGUAGE_CHECK;
+  if (entry.check_version || entry.check_language) {
     VersionInfo vi;
     bool from_file = !file.path.empty() && read_version_resource(file.path, vi);
-    if (spec.version) {
-      vi.version_ms = spec.version->first;
-      vi.version_ls = spec.version->second;
-    } else if (spec.check_version && !from_file) {
+    if (entry.version) {
+      vi.version_ms = entry.version->first;
+      vi.version_ls = entry.version->second;
+    } else if (entry.check_version && !from_file) {
       throw InputError(where + ": " + file.path +
                        " has no version resource; check_version needs one (or 'version')");
     }
-    if (spec.language) {
-      vi.language = static_cast<uint16_t>(*spec.language);
-    } else if (spec.check_language && !vi.has_language) {
+    if (entry.language) {
+      vi.language = static_cast<uint16_t>(*entry.language);
+    } else if (entry.check_language && !vi.has_language) {
       throw InputError(where + ": " + file.path +
                        " has no translation in its version resource; check_language needs "
                        "one (or 'language')");
@@ -116,13 +117,13 @@ mks::FileRecord record_for(const Project& p, const FileSpec& spec, const Scanned
     r.version_ls = vi.version_ls;
     r.language = vi.language;
   }
-  if (spec.file_times) {
+  if (entry.file_times) {
     r.flags |= fmt::FF_FILE_TIMES;
-    uint64_t t = spec.fixed_time ? *spec.fixed_time : file_mtime_filetime(file.path);
+    uint64_t t = entry.fixed_time ? *entry.fixed_time : file_mtime_filetime(file.path);
     r.times = {t, t, t};
   }
-  if (spec.run) {
-    const RunSpec& run = *spec.run;
+  if (entry.run) {
+    const RunEntry& run = *entry.run;
     r.flags |= (run.moment << fmt::FF_RUN_MOMENT_SHIFT) & fmt::FF_RUN_MOMENT_MASK;
     if (run.document) r.flags |= 0x08000000;
     if (run.wait) r.flags |= 0x10000000;
@@ -132,8 +133,8 @@ mks::FileRecord record_for(const Project& p, const FileSpec& spec, const Scanned
   }
   std::vector<std::string> s(10);
   s[fmt::FS_STORED_NAME] = file.stored_name;
-  if (spec.shortcut) {
-    const ShortcutSpec& sc = *spec.shortcut;
+  if (entry.shortcut) {
+    const ShortcutEntry& sc = *entry.shortcut;
     s[1] = sc.menu_folders;
     s[2] = sc.menu_name;
     s[3] = sc.menu_arguments;
@@ -147,14 +148,13 @@ mks::FileRecord record_for(const Project& p, const FileSpec& spec, const Scanned
     r.flags2 = (r.flags2 & ~fmt::FF2_SHOW_COMMAND_MASK) | (sc.menu_show & 3) |
                ((sc.desktop_show & 3) << 2);
   }
-  if (spec.run) s[fmt::FS_ARGUMENTS] = spec.run->arguments;
-  s[fmt::FS_CUSTOM_FOLDER] = spec.custom_folder;
+  if (entry.run) s[fmt::FS_ARGUMENTS] = entry.run->arguments;
+  s[fmt::FS_CUSTOM_FOLDER] = entry.custom_folder;
   size_t used = 1;
   for (size_t i = 0; i < s.size(); i++)
     if (!s[i].empty()) used = i + 1;
   s.resize(used);
   r.strings = s;
-  (void)p;
   return r;
 }
 
@@ -178,7 +178,7 @@ std::string lower(std::string s) {
 Plan plan(const Project& p) {
   Plan plan;
   for (size_t d = 0; d < p.data_sets.size(); d++) {
-    const DataSetSpec& ds = p.data_sets[d];
+    const DataSetEntry& ds = p.data_sets[d];
     std::vector<PlannedRecord> list;
     if (!p.uninstaller_name.empty()) {
       PlannedRecord u;
@@ -190,23 +190,23 @@ Plan plan(const Project& p) {
       list.push_back(u);
     }
     std::set<std::string> names;
-    for (const FileSpec& spec : ds.files) {
-      std::string where = where_of(p, spec.line, spec.column);
-      for (const ScannedFile& f : scan_files(spec, ds.source_root, where)) {
-        std::string key = std::to_string(spec.folder_code) + "|" + lower(spec.custom_folder) +
+    for (const FileEntry& entry : ds.files) {
+      std::string where = where_of(p, entry.line, entry.column);
+      for (const ScannedFile& f : scan_files(entry, ds.source_root, where)) {
+        std::string key = std::to_string(entry.folder_code) + "|" + lower(entry.custom_folder) +
                           "|" + lower(f.stored_name);
         if (!names.insert(key).second)
           throw InputError(where + ": two files of data set " + std::to_string(d) +
                            " have the stored name " + f.stored_name + " in the same folder");
         PlannedRecord pr;
-        pr.record = record_for(p, spec, f, where);
+        pr.record = record_for(entry, f, where);
         pr.source = f.path;
-        if (spec.patch_base_data_set >= 0) {
-          plan.patches.push_back({d, list.size(), &spec, where});
-        } else if (!spec.folder_record) {
+        if (entry.patch_base_data_set >= 0) {
+          plan.patches.push_back({d, list.size(), &entry, where});
+        } else if (!entry.folder_record) {
           pr.record.file_size = static_cast<uint32_t>(f.size);
           if (has_contents(pr.record)) {
-            pr.content = plan.content_for(f.path, file_method(spec.compression ? *spec.compression
+            pr.content = plan.content_for(f.path, file_method(entry.compression ? *entry.compression
                                                                                : p.file_compression),
                                           (pr.record.flags & fmt::FF_DOWNLOAD) != 0);
           } else {
@@ -233,21 +233,21 @@ Plan plan(const Project& p) {
   }
   // Patch records: the binary patch from the base record's source to this file's.
   for (const PendingPatch& pp : plan.patches) {
-    const FileSpec& spec = *pp.spec;
-    size_t bd = static_cast<size_t>(spec.patch_base_data_set);
+    const FileEntry& entry = *pp.entry;
+    size_t bd = static_cast<size_t>(entry.patch_base_data_set);
     if (bd >= plan.lists.size())
       throw InputError(pp.where + ": patch_from names data set " + std::to_string(bd) +
                        ", which does not exist");
     long base = -1;
     for (size_t i = 0; i < plan.lists[bd].size(); i++) {
       const PlannedRecord& b = plan.lists[bd][i];
-      if (!b.record.strings.empty() && lower(b.record.strings[0]) == lower(spec.patch_base) &&
+      if (!b.record.strings.empty() && lower(b.record.strings[0]) == lower(entry.patch_base) &&
           !b.source.empty() && !(b.record.kind & fmt::FK_PATCH))
         base = static_cast<long>(i);
     }
     if (base < 0)
       throw InputError(pp.where + ": data set " + std::to_string(bd) + " has no file " +
-                       spec.patch_base + " to patch from");
+                       entry.patch_base + " to patch from");
     PlannedRecord& pr = plan.lists[pp.data_set][pp.index];
     mks::Bytes from = read_input(plan.lists[bd][base].source, "patch base");
     mks::Bytes to = read_input(pr.source, "patched file");
@@ -260,7 +260,7 @@ Plan plan(const Project& p) {
   return plan;
 }
 
-mks::DataSetRecord data_set_record(const Project& p, const DataSetSpec& ds) {
+mks::DataSetRecord data_set_record(const Project& p, const DataSetEntry& ds) {
   mks::DataSetRecord r;
   r.flags = ds.flags;
   r.wizard_flags = ds.wizard_flags;
@@ -295,12 +295,14 @@ class OutputSet {
     for (auto& f : files_) {
       if (f.handle) std::fclose(f.handle);
       if (!f.committed) std::remove(f.temp.c_str());
+      untrack_temp_file(f.temp);
     }
   }
   std::FILE* open(const std::string& final_path) {
     File f;
     f.final_path = final_path;
     f.temp = final_path + ".tmp" + std::to_string(getpid());
+    track_temp_file(f.temp);
     f.handle = std::fopen(f.temp.c_str(), "wb");
     if (!f.handle)
       throw std::runtime_error("cannot create " + f.temp + ": " + std::strerror(errno));
@@ -363,8 +365,13 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   std::string spill_base = (out_path.parent_path() / ("." + out_path.filename().string() +
                                                       ".spill" + std::to_string(getpid())))
                                .string();
-  if (out_path.has_parent_path() && !fs::is_directory(out_path.parent_path()))
-    throw InputError("the output folder does not exist: " + out_path.parent_path().string());
+  if (out_path.has_parent_path() && !fs::is_directory(out_path.parent_path())) {
+    std::error_code ec;
+    fs::create_directories(out_path.parent_path(), ec);
+    if (ec)
+      throw InputError("cannot create the output folder " + out_path.parent_path().string() +
+                       ": " + ec.message());
+  }
   ContentStore store(spill_base);
   Progress progress;
   progress.files_total = pl.jobs.size();
@@ -472,7 +479,7 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   if (!p.module_data_path.empty()) w.add_block(fmt::BLK_MODULE_DATA, module_data, bc);
   if (!p.uninstaller_path.empty()) w.add_block(fmt::BLK_UNINSTALLER, uninstaller, bc);
   for (size_t d = 0; d < p.data_sets.size(); d++) {
-    const DataSetSpec& ds = p.data_sets[d];
+    const DataSetEntry& ds = p.data_sets[d];
     w.add_data_set(data_set_record(p, ds), bc);
     std::vector<mks::FileRecord> records;
     for (PlannedRecord& pr : pl.lists[d]) {
@@ -503,11 +510,11 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     }
     // Uninstall data: as given, or the product's uninstall key under both roots when the setup
     // installs an uninstaller and the data set registers the product for removal.
-    std::optional<UninstallSpec> u = ds.uninstall;
+    std::optional<UninstallEntry> u = ds.uninstall;
     if (!u && !ds.uninstall_off && !p.uninstaller_name.empty() &&
         (ds.flags & fmt::DSF_UNINSTALL_KEY) && !ds.product_name.empty()) {
       std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ds.product_name;
-      u = UninstallSpec{{{0x80000002u, key}, {0x80000001u, key}}, {2, 0, 0}};
+      u = UninstallEntry{{{0x80000002u, key}, {0x80000001u, key}}, {2, 0, 0}};
     }
     if (u && !ds.uninstall_off) {
       mks::Bytes data;

@@ -16,6 +16,7 @@
 #include "progress.h"
 #include "project.h"
 #include "setup_reader.h"
+#include "temp_files.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +133,7 @@ int run_cli(const std::vector<std::string>& args, const std::string& self, std::
     }
   }
   if (project_path.empty()) return usage_error(err, "no project file given");
+  install_interrupt_cleanup();
   try {
     Project p = load_project(project_path);
     BuildOptions o;

@@ -11,6 +11,7 @@
 
 #include "format/checksum.h"
 #include "project.h"
+#include "temp_files.h"
 
 namespace mkt {
 
@@ -30,7 +31,10 @@ void seek64(std::FILE* f, uint64_t at) {
 ContentStore::~ContentStore() {
   for (std::FILE* f : files_)
     if (f) std::fclose(f);
-  for (const std::string& p : paths_) std::remove(p.c_str());
+  for (const std::string& p : paths_) {
+    std::remove(p.c_str());
+    untrack_temp_file(p);
+  }
 }
 
 std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJob>& work,
@@ -44,6 +48,7 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
     if (!f) throw std::runtime_error("cannot create the spill file " + p + ": " + std::strerror(errno));
     paths_.push_back(p);
     files_.push_back(f);
+    track_temp_file(p);
   }
   std::vector<StoredContent> out(work.size());
   // Largest first, so a big file does not start last and leave the other threads idle; the

@@ -109,20 +109,20 @@ bool glob_match(const std::string& pattern, const std::string& path) {
   return match_parts(split(pattern), 0, split(path), 0);
 }
 
-std::vector<ScannedFile> scan_files(const FileSpec& spec, const std::string& source_root,
+std::vector<ScannedFile> scan_files(const FileEntry& entry, const std::string& source_root,
                                     const std::string& where) {
   std::vector<ScannedFile> out;
   auto stored = [&](const std::string& rel) {
     std::string s = backslashes(rel);
-    return spec.target.empty() ? s : spec.target + "\\" + s;
+    return entry.target.empty() ? s : entry.target + "\\" + s;
   };
-  if (spec.folder_record) {
+  if (entry.folder_record) {
     ScannedFile f;
-    f.stored_name = spec.target.empty() ? spec.name : spec.target + "\\" + spec.name;
+    f.stored_name = entry.target.empty() ? entry.name : entry.target + "\\" + entry.name;
     out.push_back(f);
     return out;
   }
-  std::string src = slashes(spec.source);
+  std::string src = slashes(entry.source);
   fs::path root(source_root);
   std::vector<std::pair<fs::path, std::string>> found;  // absolute path, relative name
   if (has_wildcard(src)) {
@@ -140,31 +140,31 @@ std::vector<ScannedFile> scan_files(const FileSpec& spec, const std::string& sou
     }
     std::error_code ec;
     if (!fs::is_directory(base, ec))
-      throw InputError(where + ": the folder of the pattern '" + spec.source +
+      throw InputError(where + ": the folder of the pattern '" + entry.source +
                        "' does not exist: " + base.string());
     std::vector<std::string> all;
     bool deep = pattern.find('/') != std::string::npos || pattern.find("**") != std::string::npos;
-    walk(base, "", deep || spec.recursive, all);
+    walk(base, "", deep || entry.recursive, all);
     for (const std::string& rel : all)
-      if (glob_match(pattern, rel) && !excluded(spec.exclude, rel))
+      if (glob_match(pattern, rel) && !excluded(entry.exclude, rel))
         found.emplace_back(base / rel, rel);
     if (found.empty())
-      throw InputError(where + ": the pattern '" + spec.source + "' matches no file");
+      throw InputError(where + ": the pattern '" + entry.source + "' matches no file");
   } else {
     fs::path p = fs::path(src).is_absolute() ? fs::path(src) : root / src;
     std::error_code ec;
     if (fs::is_directory(p, ec)) {
       std::vector<std::string> all;
-      walk(p, "", spec.recursive, all);
+      walk(p, "", entry.recursive, all);
       for (const std::string& rel : all)
-        if (!excluded(spec.exclude, rel)) found.emplace_back(p / rel, rel);
+        if (!excluded(entry.exclude, rel)) found.emplace_back(p / rel, rel);
     } else if (fs::is_regular_file(p, ec)) {
-      found.emplace_back(p, spec.name.empty() ? p.filename().string() : spec.name);
+      found.emplace_back(p, entry.name.empty() ? p.filename().string() : entry.name);
     } else {
       throw InputError(where + ": source file not found: " + p.lexically_normal().string());
     }
   }
-  if (!spec.name.empty() && found.size() != 1)
+  if (!entry.name.empty() && found.size() != 1)
     throw InputError(where + ": 'name' needs a source that is one file");
   for (const auto& f : found) {
     ScannedFile s;

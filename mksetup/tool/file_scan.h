@@ -17,7 +17,7 @@ struct ScannedFile {
 
 // Throws InputError when the source does not exist, a glob matches nothing, or a file is
 // 4 GiB or larger. `where` names the entry in messages ("setup.toml:12:1").
-std::vector<ScannedFile> scan_files(const FileSpec& spec, const std::string& source_root,
+std::vector<ScannedFile> scan_files(const FileEntry& entry, const std::string& source_root,
                                     const std::string& where);
 
 // Glob matching on '/'-separated relative paths: '*' and '?' stay within one path segment,

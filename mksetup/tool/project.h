@@ -31,7 +31,7 @@ struct InputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct ShortcutSpec {
+struct ShortcutEntry {
   std::string menu_folders, menu_name, menu_arguments, menu_icon;
   std::string desktop_name, desktop_arguments, desktop_icon;
   uint16_t icon_index = 0;
@@ -39,7 +39,7 @@ struct ShortcutSpec {
   bool menu_all_users = false, desktop_all_users = false;
 };
 
-struct RunSpec {
+struct RunEntry {
   uint32_t moment = 0;  // 0 never .. 4 launch option
   bool document = false, wait = false, delete_after = false, ask = false, after_restart = false;
   std::string arguments;
@@ -47,7 +47,7 @@ struct RunSpec {
 
 // One [[files]] entry: a source (file, folder or glob) and the record fields every file it
 // yields gets.
-struct FileSpec {
+struct FileEntry {
   int line = 0, column = 0;  // of the entry, for messages
   bool folder_record = false;  // kind = "folder": no source, name is the folder
   std::string source;          // relative to the source root (or absolute)
@@ -65,8 +65,8 @@ struct FileSpec {
   std::optional<uint32_t> language;                      // explicit language id
   bool file_times = false;
   std::optional<uint64_t> fixed_time;  // FILETIME given by the project (else the file's mtime)
-  std::optional<ShortcutSpec> shortcut;
-  std::optional<RunSpec> run;
+  std::optional<ShortcutEntry> shortcut;
+  std::optional<RunEntry> run;
   std::optional<mks::Compression> compression;  // else the project's file compression
   // A patch record: the file is rebuilt from the record `patch_base` (a stored name) of data
   // set patch_base_data_set by a binary patch instead of being stored whole.
@@ -74,12 +74,12 @@ struct FileSpec {
   std::string patch_base;
 };
 
-struct UninstallSpec {
+struct UninstallEntry {
   std::vector<mks::UninstallKey> remove_keys;
   std::array<uint32_t, 3> settings{2, 0, 0};
 };
 
-struct DataSetSpec {
+struct DataSetEntry {
   int line = 0, column = 0;
   std::string display_name;  // with the language list already put in front
   std::string product_name, default_folder;
@@ -91,13 +91,13 @@ struct DataSetSpec {
   std::string source_root;  // absolute folder the file sources are resolved against
   // Texts the project sets, by group and number; the defaults fill the rest.
   std::map<std::pair<int, int>, std::string> texts;
-  std::vector<FileSpec> files;
+  std::vector<FileEntry> files;
   std::vector<mks::RegistryEntryRecord> registry;
   std::vector<mks::IniEntryRecord> ini;
   std::vector<mks::FilePatchRecord> file_patches;
   // Uninstall data (block 0x1445): given, or by default (the product's uninstall key under
   // both roots) when the setup has an uninstaller record and the data set makes the key.
-  std::optional<UninstallSpec> uninstall;
+  std::optional<UninstallEntry> uninstall;
   bool uninstall_off = false;
 };
 
@@ -108,7 +108,7 @@ struct Project {
   mks::SetupHeader header;  // flags, colours, font, key, required file, check bytes...
   mks::Compression block_compression{mks::Method::Deflate, 9};
   mks::Compression file_compression{mks::Method::Deflate, 9};
-  std::vector<DataSetSpec> data_sets;
+  std::vector<DataSetEntry> data_sets;
   std::optional<std::pair<uint16_t, uint16_t>> forced_page;  // page type, data set
   std::string module_path, module_data_path;
   std::string uninstaller_path;      // image of block 0x143f

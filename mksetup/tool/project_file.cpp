@@ -280,14 +280,12 @@ const std::vector<std::string> kPageNames = {
     "welcome", "information", "licence", "directory", "confirmation", "progress", "end",
     "", "", "", "version", "", "", "language", "blank"};
 
-bool parse_compression_value(Table& t, const std::string& key, mks::Compression& out,
-                             bool for_files) {
+bool parse_compression_value(Table& t, const std::string& key, mks::Compression& out) {
   std::string s;
   if (!t.get(key, s)) return false;
   if (!parse_compression(s, out))
     t.ctx().fail(*t.find(key), "'" + key + "' must be \"stored\", \"deflate[:0-9]\" or "
                                            "\"bzip2[:1-9]\", not '" + s + "'");
-  (void)for_files;
   return true;
 }
 
@@ -297,7 +295,7 @@ uint32_t root_handle(Table& t, const std::string& key) {
   return 0x80000000u + static_cast<uint32_t>(i);
 }
 
-void parse_shortcut(Table& t, ShortcutSpec& s) {
+void parse_shortcut(Table& t, ShortcutEntry& s) {
   bool present;
   std::vector<std::string> folders = string_list(t, "menu_folders", &present);
   for (size_t i = 0; i < folders.size(); i++) s.menu_folders += (i ? ";" : "") + folders[i];
@@ -315,7 +313,7 @@ void parse_shortcut(Table& t, ShortcutSpec& s) {
   t.finish();
 }
 
-void parse_run(Table& t, RunSpec& r) {
+void parse_run(Table& t, RunEntry& r) {
   r.moment = static_cast<uint32_t>(t.choice("moment", kMoments, 1, true, 7));
   t.get("document", r.document);
   t.get("wait", r.wait);
@@ -326,9 +324,9 @@ void parse_run(Table& t, RunSpec& r) {
   t.finish();
 }
 
-FileSpec parse_file(const Context& ctx, const Value& v, size_t index) {
+FileEntry parse_file(const Context& ctx, const Value& v, size_t index) {
   Table t(ctx, v, "files[" + std::to_string(index) + "]");
-  FileSpec f;
+  FileEntry f;
   f.line = static_cast<int>(v.location().line());
   f.column = static_cast<int>(v.location().column());
   int kind = t.choice("kind", {"file", "folder"}, 0);
@@ -404,18 +402,18 @@ FileSpec parse_file(const Context& ctx, const Value& v, size_t index) {
   f.flags2 |= in_use[t.choice("in_use", {"restart", "rename", "refuse"}, 0)];
   if (const Value* s = t.find("shortcut")) {
     Table st(ctx, *s, "files[" + std::to_string(index) + "].shortcut");
-    ShortcutSpec sc;
+    ShortcutEntry sc;
     parse_shortcut(st, sc);
     f.shortcut = sc;
   }
   if (const Value* r = t.find("run")) {
     Table rt(ctx, *r, "files[" + std::to_string(index) + "].run");
-    RunSpec rs;
+    RunEntry rs;
     parse_run(rt, rs);
     f.run = rs;
   }
   mks::Compression c;
-  if (parse_compression_value(t, "compression", c, true)) f.compression = c;
+  if (parse_compression_value(t, "compression", c)) f.compression = c;
   if (const Value* pb = t.find("patch_from")) {
     Table pt(ctx, *pb, "files[" + std::to_string(index) + "].patch_from");
     f.patch_base_data_set = 0;
@@ -451,10 +449,9 @@ struct Layered {
     if (const Value* v = own.find(key)) return v;
     return top ? top->find(key) : nullptr;
   }
-  Table& holder(const std::string& key) { return own.has(key) || !top ? own : *top; }
 };
 
-void parse_texts(const Context& ctx, const Value& v, DataSetSpec& d) {
+void parse_texts(const Context& ctx, const Value& v, DataSetEntry& d) {
   Table t(ctx, v, "texts");
   for (const auto& kv : v.as_table()) {
     int g = -1, n = -1;
@@ -474,8 +471,8 @@ std::string resolve(const std::string& base, const std::string& p) {
   return (fs::path(base) / path).lexically_normal().string();
 }
 
-DataSetSpec parse_data_set(const Context& ctx, Layered L, const Project& p) {
-  DataSetSpec d;
+DataSetEntry parse_data_set(const Context& ctx, Layered L, const Project& p) {
+  DataSetEntry d;
   auto str = [&](const char* key, std::string& out) {
     if (const Value* v = L.find(key)) {
       if (!v->is_string()) ctx.fail(*v, std::string("'") + key + "' must be a string");
@@ -637,7 +634,7 @@ DataSetSpec parse_data_set(const Context& ctx, Layered L, const Project& p) {
       d.uninstall_off = !v->as_boolean();
     } else {
       Table t(ctx, *v, "uninstall");
-      UninstallSpec u;
+      UninstallEntry u;
       if (const Value* k = t.find("remove_keys")) {
         if (!k->is_array()) ctx.fail(*k, "'remove_keys' must be a list of { root, key } tables");
         for (const Value& e : k->as_array()) {
@@ -764,8 +761,8 @@ Project parse_value(const Value& root, const std::string& path) {
       p.block_compression = p.file_compression;
     } else {
       Table t(ctx, *v, "compression");
-      parse_compression_value(t, "blocks", p.block_compression, false);
-      parse_compression_value(t, "files", p.file_compression, true);
+      parse_compression_value(t, "blocks", p.block_compression);
+      parse_compression_value(t, "files", p.file_compression);
       t.finish();
     }
   }
@@ -918,7 +915,7 @@ Project parse_value(const Value& root, const std::string& path) {
       if (i == static_cast<size_t>(fmt::kMaxDataSets))
         ctx.fail(e, "too many data sets: a setup holds at most 16");
       Table own(ctx, e, "data_set[" + std::to_string(i) + "]");
-      DataSetSpec d = parse_data_set(ctx, Layered{own, &top}, p);
+      DataSetEntry d = parse_data_set(ctx, Layered{own, &top}, p);
       d.line = static_cast<int>(e.location().line());
       d.column = static_cast<int>(e.location().column());
       own.finish();
@@ -930,11 +927,17 @@ Project parse_value(const Value& root, const std::string& path) {
   }
   if (const Value* v = top.find("forced_page")) {
     Table t(ctx, *v, "[forced_page]");
-    std::vector<std::string> names(kPageNames.begin(), kPageNames.end());
-    int page = t.choice("page", names, 0xFFFF, true, 254);
-    if (page >= 0 && page < static_cast<int>(names.size()) && names[page].empty() && t.has("page") &&
-        t.value().as_table().at("page").is_string())
-      ctx.fail(*t.find("page"), "unknown page");
+    int page = 0xFFFF;
+    if (const Value* pv = t.find("page")) {
+      page = -1;
+      if (pv->is_integer() && pv->as_integer() >= 0 && pv->as_integer() <= 254)
+        page = static_cast<int>(pv->as_integer());
+      if (pv->is_string()) {
+        auto it = std::find(kPageNames.begin(), kPageNames.end(), pv->as_string().str);
+        if (it != kPageNames.end() && !it->empty()) page = static_cast<int>(it - kPageNames.begin());
+      }
+      if (page < 0) ctx.fail(*pv, "'page' is a page name or a page type number");
+    }
     uint16_t ds = 0;
     if (t.get_num("data_set", 0, fmt::kMaxDataSets - 1, ds) && ds >= p.data_sets.size())
       ctx.fail(*t.find("data_set"), "there is no data set " + std::to_string(ds));

@@ -96,8 +96,13 @@ e2e::RunResult drive(std::vector<std::string> args) {
   return e2e::driver(args);
 }
 
-// Waits until the header band's title shows title (the page has changed).
-bool on_page(const std::string& title) { return drive({"waittext", "1046", title, "15000"}).exit_code == 0; }
+// Waits until the header band's title shows title (the page has changed); the band is filled
+// just before the page dialog is made, so the page gets a moment to set itself up.
+bool on_page(const std::string& title) {
+  if (drive({"waittext", "1046", title, "15000"}).exit_code != 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return true;
+}
 
 std::string text_of(const std::string& id) {
   std::string out = drive({"text", id}).output;
@@ -128,6 +133,14 @@ ControlState state_of(int id) {
   return s;
 }
 
+// Ends a program that a failed test left running, so the next test's driver finds only its own.
+struct EndWhenDone {
+  e2e::Process& p;
+  ~EndWhenDone() {
+    if (e2e::is_running(p)) e2e::wait(p, 1);
+  }
+};
+
 bool press(const std::string& what) { return drive({"press", what}).exit_code == 0; }
 
 e2e::RunResult answer(const std::string& text, int id) {
@@ -148,6 +161,7 @@ void screenshot(const std::string& name) {
 TEST(Wizard, StandardSequenceInstallsAndEndsWithExitCodeZero) {
   Wizard w = make_wizard("wizard_standard");
   e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome")) << "no welcome page";
   EXPECT_EQ(text_of("1047"), "Welcome to the E2E Product setup program.");
   EXPECT_EQ(text_of("1000"), "This program installs E2E Product on your computer.");
@@ -188,6 +202,7 @@ TEST(Wizard, StandardSequenceInstallsAndEndsWithExitCodeZero) {
 TEST(Wizard, BackAndNextWalkTheSequenceAndTheFirstPageHasNoBack) {
   Wizard w = make_wizard("wizard_back", {fmt::PAGE_WELCOME, fmt::PAGE_INFORMATION, fmt::PAGE_LANGUAGE});
   e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome"));
   EXPECT_EQ(drive({"press", "1045"}).exit_code, 3) << "Back must be disabled on the first page";
   ASSERT_TRUE(press("1"));
@@ -209,6 +224,7 @@ TEST(Wizard, BackAndNextWalkTheSequenceAndTheFirstPageHasNoBack) {
 TEST(Wizard, ExitAsksAndNoStaysWhileYesLeavesCancelled) {
   Wizard w = make_wizard("wizard_exit");
   e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome"));
   ASSERT_TRUE(press("2"));
   e2e::RunResult box = answer("Are you sure you want to exit?", kIdNo);
@@ -230,6 +246,7 @@ TEST(Wizard, ExitAsksAndNoStaysWhileYesLeavesCancelled) {
 TEST(Wizard, LicenceNextFollowsTheAgreeButton) {
   Wizard w = make_wizard("wizard_licence", {fmt::PAGE_WELCOME, fmt::PAGE_LICENCE, fmt::PAGE_INFORMATION});
   e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome"));
   ASSERT_TRUE(press("1"));
   ASSERT_TRUE(on_page("Licence Agreement"));
@@ -279,6 +296,7 @@ TEST(Wizard, VersionPageSwitchesTheDataSetAndItsTexts) {
   std::string setup = e2e::write_setup_file(dir, "setup.exe", writer);
 
   e2e::Process p = e2e::start({setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Choose the Version"));
   EXPECT_EQ(text_of("1021"), "Host application 1");
   EXPECT_EQ(text_of("1022"), "Host application 2");
@@ -301,6 +319,7 @@ TEST(Wizard, VersionPageSwitchesTheDataSetAndItsTexts) {
 TEST(Wizard, DirectoryPageRefusesWhatItCannotUse) {
   Wizard w = make_wizard("wizard_directory", {fmt::PAGE_DIRECTORY, fmt::PAGE_WELCOME});
   e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Destination Directory"));
 
   // An empty folder is invalid.
@@ -339,6 +358,7 @@ TEST(Wizard, ForcedPageShowsExactlyOnePageAndExitsWithoutQuestion) {
   std::string setup = e2e::write_setup_file(dir, "setup.exe", writer);
 
   e2e::Process p = e2e::start({setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Ready to Install"));
   EXPECT_FALSE(state_of(1045).enabled);
   ASSERT_TRUE(press("1"));  // Next ends the wizard after the one page
@@ -346,6 +366,7 @@ TEST(Wizard, ForcedPageShowsExactlyOnePageAndExitsWithoutQuestion) {
   EXPECT_EQ(r.exit_code, 0);
 
   e2e::Process q = e2e::start({setup});
+  EndWhenDone end_q{q};
   ASSERT_TRUE(on_page("Ready to Install"));
   ASSERT_TRUE(press("2"));  // Exit needs no confirmation with a forced page
   r = e2e::wait(q, 30);
@@ -378,6 +399,7 @@ TEST(Wizard, ProgressPageCancelAsksAndAbortsTheInstallation) {
   std::string setup = e2e::write_setup_file(dir, "setup.exe", writer);
 
   e2e::Process p = e2e::start({setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome"));
   ASSERT_TRUE(press("1"));
   // Without a directory page the installation validates the folder itself.
@@ -400,6 +422,7 @@ TEST(Wizard, FailedPreparationShowsTheReasonOnTheEndPage) {
   Wizard w = make_wizard("wizard_failure", {fmt::PAGE_WELCOME, fmt::PAGE_PROGRESS, fmt::PAGE_END},
                          [](mks::SetupHeader& h, mks::DataSetRecord&) { h.required_file = "C:\\no such folder\\x.txt"; });
   e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome"));
   ASSERT_TRUE(press("1"));
   ASSERT_TRUE(on_page("Installation Complete"));
@@ -505,6 +528,7 @@ TEST(Wizard, BackgroundModeFloatsTheFrameOverTheGradientAndTitle) {
   std::string setup = e2e::write_setup_file(dir, "setup.exe", writer);
 
   e2e::Process p = e2e::start({setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome"));
   screenshot("background");
   ASSERT_TRUE(press("1"));
@@ -534,6 +558,7 @@ TEST(Wizard, EndPageOffersLaunchButtonAndCheckBoxUnlessARestartIsNeeded) {
   Wizard w = make_wizard("wizard_end_offers", {fmt::PAGE_WELCOME, fmt::PAGE_PROGRESS, fmt::PAGE_END}, end_page_offers);
   fs::create_directories(w.folder_host);
   e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome"));
   ASSERT_TRUE(press("1"));
   ASSERT_TRUE(on_page("Installation Complete"));
@@ -553,6 +578,7 @@ TEST(Wizard, EndPageOffersLaunchButtonAndCheckBoxUnlessARestartIsNeeded) {
                          end_page_with_restart);
   fs::create_directories(r.folder_host);
   e2e::Process q = e2e::start({r.setup});
+  EndWhenDone end_q{q};
   ASSERT_TRUE(on_page("Welcome"));
   ASSERT_TRUE(press("1"));
   ASSERT_TRUE(on_page("Installation Complete"));
@@ -575,6 +601,7 @@ TEST(Wizard, InstallationRunsBeforeTheEndPageWithoutAProgressPage) {
                          [](mks::SetupHeader&, mks::DataSetRecord& d) { d.wizard_flags = fmt::WF_RUN_BEFORE_END_PAGE; });
   fs::create_directories(w.folder_host);
   e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome"));
   ASSERT_TRUE(press("1"));
   ASSERT_TRUE(on_page("Ready to Install"));
@@ -591,10 +618,37 @@ TEST(Wizard, InstallationRunsBeforeTheEndPageWithoutAProgressPage) {
                          });
   fs::create_directories(s.folder_host);
   e2e::Process q = e2e::start({s.setup});
+  EndWhenDone end_q{q};
   ASSERT_TRUE(on_page("Welcome"));
   ASSERT_TRUE(press("1"));
   ASSERT_TRUE(on_page("Ready to Install"));
   ASSERT_TRUE(press("1"));
   EXPECT_EQ(e2e::wait(q, 30).exit_code, 0);
   EXPECT_TRUE(fs::exists(s.folder_host + "/readme.txt"));
+}
+
+TEST(Wizard, KeyboardWorksAsInAnyDialog) {
+  Wizard w = make_wizard("wizard_keys", {fmt::PAGE_WELCOME, fmt::PAGE_DIRECTORY, fmt::PAGE_LICENCE});
+  fs::create_directories(w.folder_host);
+  e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
+  ASSERT_TRUE(on_page("Welcome"));
+  EXPECT_EQ(drive({"focus"}).output, "1 Button\n") << "the welcome page puts the focus on Next";
+  ASSERT_EQ(drive({"key", "enter"}).exit_code, 0);
+  ASSERT_TRUE(on_page("Destination Directory")) << "Enter is Next";
+  ASSERT_EQ(drive({"key", "alt+b"}).exit_code, 0);
+  ASSERT_TRUE(on_page("Welcome")) << "Alt+B is < Back";
+  ASSERT_EQ(drive({"key", "alt+n"}).exit_code, 0);
+  ASSERT_TRUE(on_page("Destination Directory"));
+  ASSERT_EQ(drive({"key", "tab"}).exit_code, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(drive({"focus"}).output, "2 Button\n") << "Tab goes from Next to Exit";
+  ASSERT_EQ(drive({"key", "tab"}).exit_code, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string next = drive({"focus"}).output;
+  EXPECT_TRUE(next == "1004 Edit\n" || next == "1045 Button\n") << next;
+  ASSERT_EQ(drive({"key", "escape"}).exit_code, 0);
+  ASSERT_EQ(answer("Are you sure you want to exit?", kIdYes).exit_code, 0) << "Escape is Exit";
+  answer("did not complete", kIdOk);
+  EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
 }

@@ -1,5 +1,8 @@
 // Reproducible builds, parallel compression, streaming contents and inspect's JSON.
+#include <cstdio>
+
 #include "archive_walk.h"
+#include "progress.h"
 #include "tool_support.h"
 
 namespace tool_test {
@@ -100,6 +103,35 @@ shared = true
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("readme.txt"), std::string::npos);
   EXPECT_NE(r.out.find("verified"), std::string::npos);
+}
+
+TEST(ProgressLine, ShowsFilesBytesAndRateOnlyWhenEnabled) {
+  mkt::Progress p;
+  p.files_total = 20;
+  p.bytes_total = 3 << 20;
+  p.files_done = 5;
+  p.bytes_done = 1 << 20;
+  for (bool enabled : {true, false}) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(mkt::is_terminal(f));
+    {
+      mkt::ProgressLine line(f, enabled);
+      line.update(p);
+    }
+    std::rewind(f);
+    char buf[256] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    std::string text(buf, n);
+    if (enabled) {
+      EXPECT_NE(text.find("files 5/20"), std::string::npos) << text;
+      EXPECT_NE(text.find("1.0 MiB of 3.0 MiB"), std::string::npos) << text;
+      EXPECT_EQ(text.back(), '\n');  // the line is ended when the display finishes
+    } else {
+      EXPECT_TRUE(text.empty()) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
                                        disabled or hidden: a user could not click it)
    windriver type CLASS ID TEXT        replace the text of an edit field
    windriver check CLASS ID            click a radio button or check box (exit 3 when disabled)
+   windriver key CLASS KEY             send a key to the focused control of the program's thread
+                                       as typed: enter, escape, tab, or alt+LETTER
+   windriver focus CLASS               print the identifier and class of the focused control
    windriver answer MS TEXT [ID]       wait for a message box whose text contains TEXT, print
                                        caption and texts, press ID (default: the first button) */
 #include <windows.h>
@@ -203,6 +206,44 @@ static int usable(HWND w) {
 
 static HWND find_message_box(const char* want, char* caption, int size);
 
+/* The focused window of the thread that owns the windows of cls. */
+static HWND focused(const char* cls) {
+  struct Match m;
+  GUITHREADINFO info;
+  if (!find_all(cls, 0, &m)) return 0;
+  memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(m.found[0], 0), &info)) return 0;
+  return info.hwndFocus;
+}
+
+/* Posts what the keyboard would: key down (WM_SYSKEYDOWN with Alt), the character, key up. */
+static int send_key(HWND w, const char* key) {
+  UINT vk = 0, ch = 0;
+  int alt = 0;
+  if (_stricmp(key, "enter") == 0) vk = VK_RETURN, ch = '\r';
+  else if (_stricmp(key, "escape") == 0) vk = VK_ESCAPE, ch = 27;
+  else if (_stricmp(key, "tab") == 0) vk = VK_TAB, ch = '\t';
+  else if (_strnicmp(key, "alt+", 4) == 0 && key[4]) {
+    alt = 1;
+    ch = (unsigned char)key[4];
+    vk = (UINT)(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  } else {
+    return 2;
+  }
+  if (alt) {
+    LPARAM context = (LPARAM)1 | ((LPARAM)1 << 29);
+    PostMessageA(w, WM_SYSKEYDOWN, vk, context);
+    PostMessageA(w, WM_SYSCHAR, ch, context);
+    PostMessageA(w, WM_SYSKEYUP, vk, context | ((LPARAM)3 << 30));
+  } else {
+    PostMessageA(w, WM_KEYDOWN, vk, 1);
+    PostMessageA(w, WM_CHAR, ch, 1);
+    PostMessageA(w, WM_KEYUP, vk, 1 | ((LPARAM)3 << 30));
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   struct Match m;
   int i;
@@ -308,6 +349,19 @@ int main(int argc, char** argv) {
     HWND w = control(argv[2], argv[3]);
     if (!w) return 1;
     SendMessageTimeoutA(w, WM_SETTEXT, 0, (LPARAM)argv[4], SMTO_ABORTIFHUNG, 5000, &n);
+    return 0;
+  }
+  if (strcmp(argv[1], "key") == 0 && argc >= 4) {
+    HWND w = focused(argv[2]);
+    if (!w) return 1;
+    return send_key(w, argv[3]);
+  }
+  if (strcmp(argv[1], "focus") == 0 && argc >= 3) {
+    char cls[128] = "";
+    HWND w = focused(argv[2]);
+    if (!w) return 1;
+    GetClassNameA(w, cls, sizeof cls);
+    printf("%d %s\n", GetDlgCtrlID(w), cls);
     return 0;
   }
   if (strcmp(argv[1], "answer") == 0 && argc >= 4) {
