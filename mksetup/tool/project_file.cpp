@@ -76,9 +76,25 @@ using Value = toml::value;
 
 struct Context {
   std::string file;
+  std::vector<std::string> lines;  // the project's text, for the columns of keys
   [[noreturn]] void fail(const Value& v, const std::string& msg) const {
     auto loc = v.location();
     throw ProjectError(file, static_cast<int>(loc.line()), static_cast<int>(loc.column()), msg);
+  }
+  // A fault of the key `key` whose value is v: located at the key when its line shows it
+  // before the value (values carry locations, keys do not).
+  [[noreturn]] void fail_key(const Value& v, const std::string& key, const std::string& msg) const {
+    auto loc = v.location();
+    size_t line = loc.line();
+    if (line >= 1 && line <= lines.size()) {
+      const std::string& text = lines[line - 1];
+      size_t limit = std::min<size_t>(text.size(), loc.column() > 0 ? loc.column() - 1 : text.size());
+      size_t at = text.rfind(key, limit);
+      if (at == std::string::npos) at = text.find(key);  // a [table] header: the key follows
+      if (at != std::string::npos)
+        throw ProjectError(file, static_cast<int>(line), static_cast<int>(at + 1), msg);
+    }
+    fail(v, msg);
   }
   // A text of the setup: the string value in the setup's single-byte code page.
   std::string ansi(const Value& v) const {
@@ -121,7 +137,7 @@ class Table {
         first_key = kv.first;
       }
     }
-    if (first) ctx_.fail(*first, "unknown key '" + first_key + "' in " + name_);
+    if (first) ctx_.fail_key(*first, first_key, "unknown key '" + first_key + "' in " + name_);
   }
   const Context& ctx() const { return ctx_; }
   const std::string& name() const { return name_; }
@@ -563,7 +579,10 @@ DataSetEntry parse_data_set(const Context& ctx, Layered L, const Project& p) {
     }
     if (d.pages.size() > fmt::kPageSequenceSize) ctx.fail(*v, "at most 16 pages");
   }
-  if (const Value* v = L.find("texts")) parse_texts(ctx, *v, d);
+  // Texts are merged: the top level's, then the data set's own over them.
+  if (L.top)
+    if (const Value* v = L.top->find("texts")) parse_texts(ctx, *v, d);
+  if (const Value* v = L.own.find("texts")) parse_texts(ctx, *v, d);
   // Long page texts from files: the licence (2/3) and the information page's text (1/2).
   auto text_file = [&](const char* key, int group, int number) {
     const Value* v = L.find(key);
@@ -708,8 +727,10 @@ void parse_layout_fields(Table& t, mks::Bytes& layout) {
   }
 }
 
-Project parse_value(const Value& root, const std::string& path) {
-  Context ctx{path};
+Project parse_value(const Value& root, const std::string& path, const std::string& text) {
+  Context ctx{path, {}};
+  std::istringstream lines(text);
+  for (std::string l; std::getline(lines, l);) ctx.lines.push_back(l);
   Project p;
   p.path = path;
   p.base_dir = fs::absolute(fs::path(path)).parent_path().lexically_normal().string();
@@ -968,7 +989,11 @@ int caret_column(const std::string& what, int line) {
   return col;
 }
 
-Project parse_stream(std::istream& in, const std::string& path) {
+Project parse_stream(std::istream& source, const std::string& path) {
+  std::ostringstream all;
+  all << source.rdbuf();
+  const std::string text = all.str();
+  std::istringstream in(text);
   Value root;
   try {
     root = toml::parse(in, path);
@@ -986,7 +1011,7 @@ Project parse_stream(std::istream& in, const std::string& path) {
     throw ProjectError(path, line, col, msg);
   }
   try {
-    return parse_value(root, path);
+    return parse_value(root, path, text);
   } catch (const toml::exception& e) {
     // A toml11 accessor used on a wrong type: still located.
     auto loc = e.location();

@@ -92,6 +92,11 @@ static void show_versions(HWND page) {
     const char* name = data_set_text(g_archive.data_sets[i].record, fmt::DS_DISPLAY_NAME);
     if (name && *name) set_item_text(page, kFirstVersion + i, name);
   }
+  // Buttons of a layout made for more data sets than this archive has would show no name.
+  for (int id = kFirstVersion + count; id <= kLastVersion; id++) {
+    HWND unused = GetDlgItem(page, id);
+    if (unused) ShowWindow(unused, SW_HIDE);
+  }
   CheckRadioButton(page, kFirstVersion, kLastVersion, kFirstVersion + g_run.context.current_data_set);
 }
 

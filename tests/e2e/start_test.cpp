@@ -22,10 +22,14 @@ std::string cut_copy(const std::string& setup, const std::string& name, size_t c
   return path;
 }
 
+// Leaving the wizard early shows the note 7/15 of the minimal data set: pressed away here.
+void answer_exit_note() { e2e::driver({"answer", "20000", "did not complete"}); }
+
 // Waits until the program shows its main window, then closes it and waits for the exit.
 e2e::RunResult close_when_shown(e2e::Process& p) {
   EXPECT_EQ(e2e::driver({"wait", "VandelClass", "20000"}).exit_code, 0) << "no main window";
   e2e::driver({"close", "VandelClass"});
+  answer_exit_note();
   return e2e::wait(p, 30);
 }
 
@@ -95,6 +99,8 @@ TEST(Start, SecondStartOfTheSameFileDefersToTheFirstButAnotherSetupStarts) {
   }
   EXPECT_TRUE(two) << "a different setup file did not start";
   e2e::driver({"close", "VandelClass"});
+  answer_exit_note();
+  answer_exit_note();
   EXPECT_EQ(e2e::wait(first, 30).exit_code, 0);
   EXPECT_EQ(e2e::wait(other, 30).exit_code, 0);
 }

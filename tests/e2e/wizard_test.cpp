@@ -652,3 +652,48 @@ TEST(Wizard, KeyboardWorksAsInAnyDialog) {
   answer("did not complete", kIdOk);
   EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
 }
+
+TEST(Wizard, DirectoryPageAsksTheExtensionModuleAndNeedsTheRequiredFile) {
+  auto dir = e2e::fresh_dir("wizard_module_check");
+  fs::create_directories(dir + "/target");
+  mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
+  mks::apply_default_layouts(header);
+  header.required_file = "#InstallDir#\\needed.dat";
+  mks::ArchiveWriter writer;
+  writer.add_header(header);
+  mks::DataSetRecord d = wizard_data_set(e2e::windows_path(dir + "/target"));
+  d.page_sequence = {fmt::PAGE_DIRECTORY, fmt::PAGE_WELCOME};
+  writer.add_data_set(d);
+  writer.add_file_list({});
+  writer.add_module(mks::read_file(e2e::tool("recorder.dll")), header.check_bytes, {mks::Method::Deflate, 9});
+  std::string setup = e2e::write_setup_file(dir, "setup.exe", writer);
+
+  // The module refuses the folder with message 11: shown as information, the page stays.
+  e2e::Process p = e2e::start({setup}, {"RECORDER_VALIDATE=11", "RECORDER_KEEP_PATHS=1", "RECORDER_LOG=" + e2e::windows_path(dir + "/log.txt")});
+  EndWhenDone end_p{p};
+  ASSERT_TRUE(on_page("Destination Directory"));
+  ASSERT_TRUE(press("1"));
+  EXPECT_EQ(answer("not enough disk space", kIdOk).exit_code, 0) << "the module's message was not shown";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(text_of("1046"), "Destination Directory");
+  drive({"close"});
+  ASSERT_EQ(answer("Are you sure", kIdYes).exit_code, 0);
+  answer("did not complete", kIdOk);
+  e2e::wait(p, 30);
+
+  // The module accepts; the required file is missing until it is put into the folder.
+  e2e::Process q = e2e::start({setup}, {"RECORDER_VALIDATE=0", "RECORDER_KEEP_PATHS=1", "RECORDER_LOG=" + e2e::windows_path(dir + "/log.txt")});
+  EndWhenDone end_q{q};
+  ASSERT_TRUE(on_page("Destination Directory"));
+  ASSERT_TRUE(press("1"));
+  EXPECT_EQ(answer("a required file is missing", kIdOk).exit_code, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(text_of("1046"), "Destination Directory");
+  mks::write_file(dir + "/target/needed.dat", {1, 2, 3});
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Welcome"));
+  drive({"close"});
+  ASSERT_EQ(answer("Are you sure", kIdYes).exit_code, 0);
+  answer("did not complete", kIdOk);
+  e2e::wait(q, 30);
+}

@@ -186,6 +186,7 @@ source = "lisezmoi.txt"
   EXPECT_EQ(fr.groups[7][40], "D\xe9j\xe0 \x80");  // the setup's texts are Windows-1252
   EXPECT_EQ(fr.groups[8][0], "< &Back");  // defaults fill what the data set leaves out
   EXPECT_EQ(en.groups[0][0], "Hello");
+  EXPECT_EQ(fr.groups[0][0], "Hello");  // texts merge: the top level's under the data set's
   EXPECT_EQ(en.groups[0][1], "Welcome to the setup of Tool.");  // the rest keeps its defaults
   EXPECT_EQ(fr.groups[2][3], "Licence text\n");
   EXPECT_EQ(stored_names(info, 0), (std::vector<std::string>{"readme.txt"}));
