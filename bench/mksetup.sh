@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Benchmark of mksetup next to makensis: both build a setup from the same generated payload
-# (one large file of mixed compressible data, 1 GiB by default, and 20,000 small files in 100
-# folders) with the same compressor (bzip2, one stream per file), in the same run. Reports the
-# wall time, the peak memory (maximum resident set size) and the size of each setup.
+# Benchmark of building: mksetup next to makensis, both building a setup from the same
+# generated payload (bench/make_payload.py: one large file of mixed compressible data, 1 GiB by
+# default, and 20,000 small files) with the same compressor (bzip2, one stream per file), in
+# the same run. Reports the wall time, the peak memory (maximum resident set size) and the
+# size of each setup. mksetup's peak memory depends on its thread count, not on the payload.
 #
 #   bash bench/mksetup.sh                    # the full payload
 #   BENCH_LARGE_MB=64 BENCH_SMALL_FILES=2000 bash bench/mksetup.sh   # a quick run
@@ -23,46 +24,13 @@ done
 [ -f "$stub" ] || { echo "missing: $stub (make build)" >&2; exit 1; }
 
 payload=$work/payload
-stamp=$work/payload-v2-$large_mb-$small.stamp
+stamp=$work/payload-$large_mb-$small.stamp
 if [ ! -f "$stamp" ]; then
   echo "generating the payload: ${large_mb} MiB large file, $small small files ..."
   rm -rf "$payload" "$work"/payload-*.stamp
   mkdir -p "$payload"
-  # Mixed data: a third random (incompressible), the rest text-like and repetitive, in 1 MiB
-  # pieces; deterministic, so every run compresses the same bytes.
-  python3 - "$payload/large.bin" "$large_mb" <<'EOF'
-import random, sys
-path, mb = sys.argv[1], int(sys.argv[2])
-rnd = random.Random(20240501)
-words = [w.encode() for w in (
-    "setup archive volume record wizard install folder data file program window text page "
-    "header block stream table string version language registry entry patch shortcut user "
-    "system module list size offset value key path name").split()]
-# Sixteen different megabytes of text-like lines, used in turn with random megabytes.
-texts = []
-for _ in range(16):
-    lines, size = [], 0
-    while size < (1 << 20):
-        line = b" ".join(rnd.choice(words) for _ in range(rnd.randint(4, 14))) + b"\n"
-        lines.append(line)
-        size += len(line)
-    texts.append(b"".join(lines)[: 1 << 20])
-with open(path, "wb") as f:
-    for i in range(mb):
-        f.write(rnd.randbytes(1 << 20) if i % 3 == 0 else texts[rnd.randrange(16)])
-EOF
-  python3 - "$payload/small" "$small" <<'EOF'
-import os, random, sys
-root, n = sys.argv[1], int(sys.argv[2])
-rnd = random.Random(7)
-for i in range(n):
-    d = os.path.join(root, "dir%03d" % (i % 100))
-    os.makedirs(d, exist_ok=True)
-    size = rnd.randint(100, 8000)
-    text = ("file %d line %d of the small files\n" % (i, size)).encode() * (size // 30 + 1)
-    with open(os.path.join(d, "file%05d.txt" % i), "wb") as f:
-        f.write(text[:size])
-EOF
+  python3 "$top/bench/make_payload.py" big "$payload" "$large_mb"
+  python3 "$top/bench/make_payload.py" small "$payload/small" "$small"
   touch "$stamp"
 fi
 

@@ -29,8 +29,6 @@ file(GLOB WRITER_TESTS CONFIGURE_DEPENDS ${TOP}/tests/mksetup/*.cpp)
 if(WRITER_TESTS)
   add_executable(writer_tests ${WRITER_TESTS})
   target_link_libraries(writer_tests PRIVATE writer mksetup_tool GTest::gtest GTest::gtest_main)
-  target_compile_definitions(writer_tests PRIVATE MKSETUP_EXE="${BIN_DIR}/mksetup"
-      TOP_DIR="${TOP}")
   add_test(NAME writer_tests COMMAND writer_tests)
 endif()
 

@@ -266,8 +266,8 @@ void print_json(const SetupInfo& info, std::ostream& out) {
         j.begin(nullptr, '{');
         j.num("page_type", static_cast<uint64_t>(k));
         j.num("size", h.page_layouts[k].size());
-        j.num("page_controls", fmt::get_u16(&h.page_layouts[k][44]));
-        j.num("band_controls", fmt::get_u16(&h.page_layouts[k][46]));
+        j.num("page_controls", fmt::get_u16(&h.page_layouts[k][fmt::PL_PAGE_CONTROL_COUNT]));
+        j.num("band_controls", fmt::get_u16(&h.page_layouts[k][fmt::PL_BAND_CONTROL_COUNT]));
         j.end('}');
       }
     j.end(']');

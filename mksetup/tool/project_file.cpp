@@ -707,8 +707,87 @@ void parse_font(Table& t, uint8_t* font) {
   t.finish();
 }
 
-// The look of page layouts: colours, side panel and header band, written over the fields of
-// the layout record (its first 44 bytes).
+// A layout record back into its parts (fields and control records), to be rebuilt.
+mks::PageLayout split_layout(const mks::Bytes& l) {
+  mks::PageLayout out;
+  auto u32 = [&](uint32_t at) { return fmt::get_u32(&l[at]); };
+  out.flags = u32(fmt::PL_FLAGS);
+  out.page_color = u32(fmt::PL_PAGE_COLOR);
+  out.text_color = u32(fmt::PL_TEXT_COLOR);
+  out.edit_color = u32(fmt::PL_EDIT_COLOR);
+  out.side_width = static_cast<int32_t>(u32(fmt::PL_SIDE_WIDTH));
+  out.side_color = u32(fmt::PL_SIDE_COLOR);
+  out.side_picture = u32(fmt::PL_SIDE_PICTURE);
+  out.band_height = static_cast<int32_t>(u32(fmt::PL_BAND_HEIGHT));
+  out.band_color = u32(fmt::PL_BAND_COLOR);
+  out.band_text_color = u32(fmt::PL_BAND_TEXT_COLOR);
+  out.band_picture = u32(fmt::PL_BAND_PICTURE);
+  auto controls = [&](uint32_t count_at, uint32_t offset_at, std::vector<mks::ControlRecord>& v) {
+    uint32_t n = fmt::get_u16(&l[count_at]), at = u32(offset_at);
+    for (uint32_t i = 0; i < n && at + (i + 1) * fmt::kControlRecordSize <= l.size(); i++) {
+      mks::ControlRecord c;
+      std::memcpy(c.bytes.data(), &l[at + i * fmt::kControlRecordSize], fmt::kControlRecordSize);
+      v.push_back(c);
+    }
+  };
+  controls(fmt::PL_PAGE_CONTROL_COUNT, fmt::PL_PAGE_CONTROLS, out.page_controls);
+  controls(fmt::PL_BAND_CONTROL_COUNT, fmt::PL_BAND_CONTROLS, out.band_controls);
+  return out;
+}
+
+// One control of a [layout.PAGE] table: { kind, id, rect = [left, top, right, bottom], band,
+// style, ex_style, flags }.
+mks::ControlRecord parse_control(const Context& ctx, const Value& v, bool& band) {
+  Table t(ctx, v, "controls");
+  static const std::vector<std::string> kinds = {
+      "label", "scrolling_text", "button", "default_button", "check_box", "radio",
+      "first_radio", "edit", "progress", "group_box", "static"};
+  int kind = t.choice("kind", kinds, -1);
+  if (kind < 0) ctx.fail(v, "a control needs its 'kind'");
+  uint16_t id = 0;
+  t.get_num("id", 0, 65535, id);
+  const Value* rv = t.find("rect");
+  if (!rv || !rv->is_array() || rv->as_array().size() != 4)
+    ctx.fail(rv ? *rv : v, "a control needs 'rect' = [left, top, right, bottom]");
+  int32_t r[4];
+  for (int i = 0; i < 4; i++) {
+    const Value& e = rv->as_array()[i];
+    if (!e.is_integer() || e.as_integer() < -100000 || e.as_integer() > 100000)
+      ctx.fail(e, "a rectangle holds four pixel positions");
+    r[i] = static_cast<int32_t>(e.as_integer());
+  }
+  mks::Rect rect{r[0], r[1], r[2], r[3]};
+  mks::ControlRecord c;
+  switch (kind) {
+    case 0: c = mks::label_text(id, rect); break;
+    case 1: c = mks::scrolling_text(id, rect); break;
+    case 2: c = mks::push_button(id, rect); break;
+    case 3: c = mks::push_button(id, rect, true); break;
+    case 4: c = mks::check_box(id, rect); break;
+    case 5: c = mks::radio_button(id, rect); break;
+    case 6: c = mks::radio_button(id, rect, true); break;
+    case 7: c = mks::edit_field(id, rect); break;
+    case 8: c = mks::progress_bar(id, rect); break;
+    case 9:
+      c = mks::control_record(fmt::CC_GROUP_BOX, id,
+                              mks::win::kChild | mks::win::kVisible | mks::win::kGroupBox, 0, 0, rect);
+      break;
+    default:
+      c = mks::control_record(fmt::CC_STATIC, id, mks::win::kChild | mks::win::kVisible, 0, 0, rect);
+  }
+  uint32_t raw;
+  if (t.get_num("style", 0, 0xFFFFFFFFLL, raw)) fmt::set_u32(&c.bytes[fmt::CR_STYLE], raw);
+  if (t.get_num("ex_style", 0, 0xFFFFFFFFLL, raw)) fmt::set_u32(&c.bytes[fmt::CR_EX_STYLE], raw);
+  if (t.get_num("flags", 0, 0xFFFFFFFFLL, raw)) fmt::set_u32(&c.bytes[fmt::CR_FLAGS], raw);
+  band = false;
+  t.get("band", band);
+  t.finish();
+  return c;
+}
+
+// The look of page layouts: colours, side panel and header band written over the fields of
+// the layout record, and controls added to (or, with replace_controls, put in place of) its
+// page or band controls.
 void parse_layout_fields(Table& t, mks::Bytes& layout) {
   struct Field {
     const char* key;
@@ -716,15 +795,35 @@ void parse_layout_fields(Table& t, mks::Bytes& layout) {
     bool colour;
   };
   static const Field fields[] = {
-      {"flags", 0, false},          {"page_color", 4, true},      {"text_color", 8, true},
-      {"edit_color", 12, true},     {"side_width", 16, false},    {"side_color", 20, true},
-      {"side_picture", 24, false},  {"band_height", 28, false},   {"band_color", 32, true},
-      {"band_text_color", 36, true}, {"band_picture", 40, false}};
+      {"flags", fmt::PL_FLAGS, false},          {"page_color", fmt::PL_PAGE_COLOR, true},
+      {"text_color", fmt::PL_TEXT_COLOR, true}, {"edit_color", fmt::PL_EDIT_COLOR, true},
+      {"side_width", fmt::PL_SIDE_WIDTH, false}, {"side_color", fmt::PL_SIDE_COLOR, true},
+      {"side_picture", fmt::PL_SIDE_PICTURE, false}, {"band_height", fmt::PL_BAND_HEIGHT, false},
+      {"band_color", fmt::PL_BAND_COLOR, true}, {"band_text_color", fmt::PL_BAND_TEXT_COLOR, true},
+      {"band_picture", fmt::PL_BAND_PICTURE, false}};
   for (const Field& f : fields) {
     uint32_t v;
     bool given = f.colour ? t.get_color(f.key, v) : t.get_num(f.key, 0, 0xFFFFFFFFLL, v);
     if (given) fmt::set_u32(&layout[f.offset], v);
   }
+  bool replace = false;
+  t.get("replace_controls", replace);
+  const Value* cv = t.find("controls");
+  if (!cv && !replace) return;
+  mks::PageLayout parts = split_layout(layout);
+  if (replace) {
+    parts.page_controls.clear();
+    parts.band_controls.clear();
+  }
+  if (cv) {
+    if (!cv->is_array()) t.ctx().fail(*cv, "'controls' must be a list of control tables");
+    for (const Value& e : cv->as_array()) {
+      bool band;
+      mks::ControlRecord c = parse_control(t.ctx(), e, band);
+      (band ? parts.band_controls : parts.page_controls).push_back(c);
+    }
+  }
+  layout = mks::build_page_layout(parts);
 }
 
 Project parse_value(const Value& root, const std::string& path, const std::string& text) {

@@ -317,8 +317,9 @@ bool decode_header(const Bytes& b, mks::SetupHeader& h, std::string& error) {
       return false;
     }
     uint64_t end = off + kLayoutFixed;
-    uint32_t n1 = fmt::get_u16(&b[off + 44]), n2 = fmt::get_u16(&b[off + 46]);
-    uint32_t o1 = u32_at(b, off + 48), o2 = u32_at(b, off + 52);
+    uint32_t n1 = fmt::get_u16(&b[off + fmt::PL_PAGE_CONTROL_COUNT]);
+    uint32_t n2 = fmt::get_u16(&b[off + fmt::PL_BAND_CONTROL_COUNT]);
+    uint32_t o1 = u32_at(b, off + fmt::PL_PAGE_CONTROLS), o2 = u32_at(b, off + fmt::PL_BAND_CONTROLS);
     if (n1) end = std::max<uint64_t>(end, off + static_cast<uint64_t>(o1) + 32ull * n1);
     if (n2) end = std::max<uint64_t>(end, off + static_cast<uint64_t>(o2) + 32ull * n2);
     if (end > b.size()) {

@@ -23,11 +23,6 @@
 
 static const uint32_t kRestartNow = 16;  // restart-needed value: the user chose to restart now
 
-// Moments and kinds of run_marked_files.
-enum { RUN_AFTER_INSTALL = 1, RUN_AT_END_PAGE = 2, RUN_AT_EXIT = 3, RUN_LAUNCH_AT_EXIT = 4 };
-enum { KIND_ALL = 0, KIND_PROGRAMS = 1 };
-enum { PASS_AFTER_RESTART = 0, PASS_NORMAL = 1 };
-
 void drive_root(const char* path, char* root) {
   size_t n = 0;
   for (; path[n] && n < PATH_SIZE - 1; n++) root[n] = path[n];
@@ -70,10 +65,10 @@ static void schedule_own_deletion() {
 static void run_after_restart_work() {
   int index = (int)g_run.options.after_restart_set - 1;
   if (index < g_archive.data_set_count) switch_data_set(index);
-  run_marked_files(RUN_AFTER_INSTALL, KIND_ALL, PASS_AFTER_RESTART);
-  run_marked_files(RUN_AT_END_PAGE, KIND_ALL, PASS_AFTER_RESTART);
-  run_marked_files(RUN_AT_EXIT, KIND_ALL, PASS_AFTER_RESTART);
-  if (g_run.launch_at_exit) run_marked_files(RUN_LAUNCH_AT_EXIT, KIND_PROGRAMS, PASS_AFTER_RESTART);
+  run_marked_files(MOMENT_AFTER_INSTALL, RUN_ALL_KINDS, RUN_PASS_AFTER_RESTART);
+  run_marked_files(MOMENT_END_PAGE, RUN_ALL_KINDS, RUN_PASS_AFTER_RESTART);
+  run_marked_files(MOMENT_EXIT, RUN_ALL_KINDS, RUN_PASS_AFTER_RESTART);
+  if (g_run.launch_at_exit) run_marked_files(MOMENT_LAUNCH_OPTION, RUN_PROGRAMS_ONLY, RUN_PASS_AFTER_RESTART);
 }
 
 /* Option A: 1 when the registry key that the setup header names exists. A header without a
@@ -142,8 +137,8 @@ static void finish_run(int show_command) {
 
   if (!g_run.context.forced_page_set && g_run.context.restart_needed == 0 && !g_run.cancelled &&
       g_run.context.error_state == 0) {
-    run_marked_files(RUN_AT_EXIT, KIND_ALL, PASS_NORMAL);
-    if (g_run.launch_at_exit) run_marked_files(RUN_LAUNCH_AT_EXIT, KIND_PROGRAMS, PASS_NORMAL);
+    run_marked_files(MOMENT_EXIT, RUN_ALL_KINDS, RUN_PASS_NORMAL);
+    if (g_run.launch_at_exit) run_marked_files(MOMENT_LAUNCH_OPTION, RUN_PROGRAMS_ONLY, RUN_PASS_NORMAL);
   }
 }
 

@@ -2,8 +2,11 @@
 // by the setup program under Wine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cli.h"
 #include "harness.h"
@@ -29,4 +32,63 @@ TEST(Tool, MinimalExampleInstallsSilently) {
         << name;
     EXPECT_FALSE(installed.empty()) << name;
   }
+}
+
+namespace {
+
+e2e::RunResult drive(std::vector<std::string> args) {
+  args.insert(args.begin() + 1, "VandelClass");
+  return e2e::driver(args);
+}
+
+// Waits until the header band shows the page's title, then gives the page a moment.
+bool on_page(const std::string& title) {
+  if (drive({"waittext", "1046", title, "15000"}).exit_code != 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return true;
+}
+
+std::string text_of(const std::string& id) {
+  std::string out = drive({"text", id}).output;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+// A project of a few lines gives the standard wizard with its default texts, and installs.
+TEST(Tool, FewLinesGiveTheStandardWizardWithItsDefaultTexts) {
+  std::string dir = e2e::fresh_dir("tool_wizard");
+  std::string target = dir + "/target";
+  fs::create_directories(dir + "/files");
+  { std::ofstream(dir + "/files/readme.txt") << "installed by the wizard\n"; }
+  std::string folder = e2e::windows_path(target);
+  std::string escaped;
+  for (char c : folder) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  { std::ofstream(dir + "/setup.toml") << "title = \"Wizard Tool Setup\"\nproduct = \"Wizard Tool\"\n"
+                                          "default_folder = \"" << escaped << "\"\nsource = \"files\"\n"
+                                          "[[files]]\nsource = \".\"\n"; }
+  std::ostringstream out, err;
+  ASSERT_EQ(mkt::run_cli({dir + "/setup.toml", "-o", dir + "/setup.exe", "--stub", STUB_EXE, "-q"},
+                         "mksetup", out, err),
+            0)
+      << err.str();
+
+  e2e::Process p = e2e::start({dir + "/setup.exe"});
+  ASSERT_TRUE(on_page("Welcome"));
+  EXPECT_EQ(text_of("1047"), "Welcome to the setup of Wizard Tool.");
+  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
+  ASSERT_TRUE(on_page("Destination Folder"));
+  EXPECT_EQ(text_of("1004"), folder);
+  EXPECT_EQ(text_of("1017"), "Disk space needed :");
+  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
+  EXPECT_EQ(e2e::driver({"answer", "15000", "doesn't exist", "6"}).exit_code, 0)
+      << "no question to create the folder";
+  ASSERT_TRUE(on_page("Ready to Install"));
+  EXPECT_EQ(text_of("1"), "&Start");
+  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
+  ASSERT_TRUE(on_page("Setup Complete"));
+  EXPECT_EQ(e2e::read_text_file(target + "/readme.txt"), "installed by the wizard\n");
+  ASSERT_EQ(drive({"press", "2"}).exit_code, 0);
+  EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
 }

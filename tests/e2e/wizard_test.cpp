@@ -697,3 +697,32 @@ TEST(Wizard, DirectoryPageAsksTheExtensionModuleAndNeedsTheRequiredFile) {
   answer("did not complete", kIdOk);
   e2e::wait(q, 30);
 }
+
+TEST(Wizard, ConfirmationAsksBeforeOverwritingWriteProtectedFiles) {
+  Wizard w = make_wizard("wizard_write_protected", {fmt::PAGE_DIRECTORY, fmt::PAGE_CONFIRMATION, fmt::PAGE_WELCOME},
+                         [](mks::SetupHeader&, mks::DataSetRecord& d) {
+                           d.groups[fmt::GRP_GENERAL][7] =
+                               "One or more files are write-protected. Do you want to overwrite them anyway?";
+                         });
+  fs::create_directories(w.folder_host);
+  mks::write_file(w.folder_host + "/readme.txt", {'o', 'l', 'd'});
+  fs::permissions(w.folder_host + "/readme.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);  // read-only for Windows
+  e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
+  ASSERT_TRUE(on_page("Destination Directory"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_TRUE(on_page("Ready to Install"));
+  ASSERT_TRUE(press("1"));
+  ASSERT_EQ(answer("write-protected", kIdNo).exit_code, 0) << "no question about the read-only file";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(text_of("1046"), "Ready to Install") << "No keeps the page";
+  ASSERT_TRUE(press("1"));
+  ASSERT_EQ(answer("write-protected", kIdYes).exit_code, 0);
+  ASSERT_TRUE(on_page("Welcome"));
+  drive({"close"});
+  ASSERT_EQ(answer("Are you sure", kIdYes).exit_code, 0);
+  answer("did not complete", kIdOk);
+  e2e::wait(p, 30);
+  fs::permissions(w.folder_host + "/readme.txt", fs::perms::owner_write, fs::perm_options::add);
+}

@@ -102,8 +102,6 @@ TEST_F(Errors, FilesOf4GiBAreRefused) {
   EXPECT_NE(r.err.find("huge.bin"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("4 GiB"), std::string::npos) << r.err;
   expect_nothing_written(*this);
-  // One byte less fits the record's 32-bit size.
-  fs::resize_file(path("p/huge.bin"), 0xFFFFFFFFull);
   fs::remove(path("p/huge.bin"));
 }
 

@@ -761,3 +761,49 @@ TEST_F(Project, BadPicturesAreRefusedByName) {
 
 }  // namespace
 }  // namespace tool_test
+
+namespace tool_test {
+namespace {
+
+const mks::ControlRecord* control(const mks::Bytes& layout, bool band, size_t i) {
+  uint32_t n = fmt::get_u16(&layout[band ? fmt::PL_BAND_CONTROL_COUNT : fmt::PL_PAGE_CONTROL_COUNT]);
+  uint32_t at = fmt::get_u32(&layout[band ? fmt::PL_BAND_CONTROLS : fmt::PL_PAGE_CONTROLS]);
+  if (i >= n) return nullptr;
+  static mks::ControlRecord c;
+  std::memcpy(c.bytes.data(), &layout[at + i * fmt::kControlRecordSize], fmt::kControlRecordSize);
+  return &c;
+}
+
+TEST_F(Project, LayoutControlsAreAddedOrReplaced) {
+  write("p/a", "a");
+  std::string base = "source = \"p\"\n[[files]]\nsource = \"a\"\n";
+  mkt::SetupInfo plain = build(base);
+  uint32_t welcome_controls = fmt::get_u16(&plain.header.page_layouts[0][fmt::PL_PAGE_CONTROL_COUNT]);
+  mkt::SetupInfo info = build(base + R"(
+[layout.welcome]
+controls = [{ kind = "check_box", id = 1015, rect = [20, 200, 300, 220] },
+            { kind = "label", id = 1060, rect = [60, 10, 400, 30], band = true }]
+[layout.end]
+replace_controls = true
+controls = [{ kind = "button", id = 1014, rect = [1, 2, 3, 4], style = 0x50010000 }]
+)");
+  const mks::Bytes& welcome = info.header.page_layouts[0];
+  ASSERT_EQ(fmt::get_u16(&welcome[fmt::PL_PAGE_CONTROL_COUNT]), welcome_controls + 1);
+  const mks::ControlRecord* box = control(welcome, false, welcome_controls);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(fmt::get_u16(&box->bytes[fmt::CR_CLASS]), fmt::CC_CHECK_BOX);
+  EXPECT_EQ(fmt::get_u16(&box->bytes[fmt::CR_ID]), 1015);
+  EXPECT_EQ(fmt::get_u32(&box->bytes[fmt::CR_TOP]), 200u);
+  uint32_t band = fmt::get_u16(&welcome[fmt::PL_BAND_CONTROL_COUNT]);
+  EXPECT_EQ(fmt::get_u16(&control(welcome, true, band - 1)->bytes[fmt::CR_ID]), 1060);
+  const mks::Bytes& end = info.header.page_layouts[6];
+  EXPECT_EQ(fmt::get_u16(&end[fmt::PL_PAGE_CONTROL_COUNT]), 1);
+  EXPECT_EQ(fmt::get_u16(&end[fmt::PL_BAND_CONTROL_COUNT]), 0);
+  const mks::ControlRecord* button = control(end, false, 0);
+  EXPECT_EQ(fmt::get_u16(&button->bytes[fmt::CR_CLASS]), fmt::CC_PUSH_BUTTON);
+  EXPECT_EQ(fmt::get_u32(&button->bytes[fmt::CR_STYLE]), 0x50010000u);
+  EXPECT_EQ(fmt::get_u32(&button->bytes[fmt::CR_RIGHT]), 3u);
+}
+
+}  // namespace
+}  // namespace tool_test
