@@ -200,10 +200,12 @@ TEST(Wizard, StandardSequenceInstallsAndEndsWithExitCodeZero) {
 }
 
 TEST(Wizard, BackAndNextWalkTheSequenceAndTheFirstPageHasNoBack) {
-  Wizard w = make_wizard("wizard_back", {fmt::PAGE_WELCOME, fmt::PAGE_INFORMATION, fmt::PAGE_LANGUAGE});
+  Wizard w = make_wizard("wizard_back", {fmt::PAGE_WELCOME, fmt::PAGE_INFORMATION, fmt::PAGE_LANGUAGE},
+                         [](mks::SetupHeader&, mks::DataSetRecord& d) { d.wizard_flags = fmt::WF_TITLE_IN_CAPTION; });
   e2e::Process p = e2e::start({w.setup});
   EndWhenDone end_p{p};
   ASSERT_TRUE(on_page("Welcome"));
+  EXPECT_EQ(drive({"texts"}).output.substr(0, 27), "window E2E Setup - Welcome\n") << "the page title in the caption";
   EXPECT_EQ(drive({"press", "1045"}).exit_code, 3) << "Back must be disabled on the first page";
   ASSERT_TRUE(press("1"));
   ASSERT_TRUE(on_page("Information"));
@@ -725,4 +727,29 @@ TEST(Wizard, ConfirmationAsksBeforeOverwritingWriteProtectedFiles) {
   answer("did not complete", kIdOk);
   e2e::wait(p, 30);
   fs::permissions(w.folder_host + "/readme.txt", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(Wizard, BrowsingKeepsTheChosenFolderAndAppendsTheProductName) {
+  Wizard w = make_wizard("wizard_browse", {fmt::PAGE_DIRECTORY, fmt::PAGE_WELCOME},
+                         [](mks::SetupHeader&, mks::DataSetRecord& d) {
+                           d.flags |= fmt::DSF_APPEND_PRODUCT_NAME;
+                         });
+  fs::create_directories(w.folder_host);
+  e2e::Process p = e2e::start({w.setup});
+  EndWhenDone end_p{p};
+  ASSERT_TRUE(on_page("Destination Directory"));
+  ASSERT_TRUE(press("1005"));
+  // OK takes the folder selected in the shell's browser (Wine's browser does not move its
+  // selection to the start folder, so which folder that is is left open here).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  screenshot("browse");
+  ASSERT_EQ(answer("Please select a directory", kIdOk).exit_code, 0) << "no folder browser";
+  std::string shown = drive({"waittext", "1004", "E2E Product", "10000"}).output;
+  ASSERT_GT(shown.size(), 14u) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 13), "\\E2E Product\n") << "the product name is appended once";
+  EXPECT_EQ(shown.find("E2E Product"), shown.size() - 12) << shown;
+  drive({"close"});
+  ASSERT_EQ(answer("Are you sure", kIdYes).exit_code, 0);
+  answer("did not complete", kIdOk);
+  e2e::wait(p, 30);
 }

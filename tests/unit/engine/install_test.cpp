@@ -1,5 +1,7 @@
 // Installations run in this process: the file loop with its results and percentages, the
 // replacement policy on both Windows lines, pending files, bad data and the uninstaller.
+#include <algorithm>
+
 #include "engine_fixture.h"
 
 
@@ -388,6 +390,16 @@ TEST_F(EngineTest, CopyFromTheSetupFolder) {
   make_writable(root_ + "\\Extras\\manual.txt");
 }
 
+// The installed uninstaller: the image up to its end head, which the finishing stage replaces
+// with the uninstall data, and an end head marking the data at the very end.
+static bool holds_image_and_uninstall_data(const Bytes& installed, const Bytes& image) {
+  if (image.size() < 8 || installed.size() < image.size()) return false;
+  if (!std::equal(image.begin(), image.end() - 8, installed.begin())) return false;
+  if (fmt::get_u16(&installed[image.size() - 8]) != fmt::UB_FILES) return false;
+  const uint8_t* end = &installed[installed.size() - 8];
+  return fmt::get_u16(end) == fmt::BLK_END && fmt::get_u16(end + 2) == fmt::kEndHeadCarriesUninstallData;
+}
+
 TEST_F(EngineTest, UninstallerIsTheImageFollowedByItsContents) {
   Bytes image = mks::uninstaller_image(sample_bytes(3000, 9));
   files_ = {file("uninst.exe", {})};
@@ -396,13 +408,10 @@ TEST_F(EngineTest, UninstallerIsTheImageFollowedByItsContents) {
   w.add_block(fmt::BLK_UNINSTALLER, image, kDeflate);
   finish_setup(w);
   EXPECT_EQ(install(), 0u);
-  EXPECT_EQ(read_file(target("uninst.exe")), image);
+  EXPECT_TRUE(holds_image_and_uninstall_data(read_file(target("uninst.exe")), image));
   EXPECT_EQ(result(0), RES_NONE);
   EXPECT_EQ(std::string(g_run.uninstaller_path), target("uninst.exe"));
   EXPECT_EQ(std::string(g_run.uninstaller_folder), install_ + "\\");
-  Bytes installed = read_file(target("uninst.exe"));
-  ASSERT_GE(installed.size(), 8u);
-  EXPECT_EQ(fmt::get_u16(&installed[installed.size() - 8]), fmt::BLK_END);
 }
 
 TEST_F(EngineTest, SharedUninstallerCarryingUninstallDataIsKept) {
@@ -426,12 +435,12 @@ TEST_F(EngineTest, SharedUninstallerCarryingUninstallDataIsKept) {
   mks::put_u32(carrying, 0);
   write_bytes(target("uninst.exe"), carrying);
   EXPECT_EQ(install(), 0u);
-  EXPECT_EQ(read_file(target("uninst.exe")), carrying);
+  EXPECT_TRUE(holds_image_and_uninstall_data(read_file(target("uninst.exe")), carrying));
   EXPECT_EQ(std::string(g_run.uninstaller_path), target("uninst.exe"));
 
   // Without the data mark the file is an ordinary earlier uninstaller: replaced.
   carrying[carrying.size() - 6] = 0;
   write_bytes(target("uninst.exe"), carrying);
   EXPECT_EQ(install(), 0u);
-  EXPECT_EQ(read_file(target("uninst.exe")), image);
+  EXPECT_TRUE(holds_image_and_uninstall_data(read_file(target("uninst.exe")), image));
 }

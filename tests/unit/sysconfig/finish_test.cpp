@@ -24,7 +24,12 @@ const std::string kEntryKey = std::string("Software\\Microsoft\\Windows\\Current
 const std::string kFolderKey = "Software\\QV Finish Test";
 
 std::string g_desktop;
+std::string g_fonts;
 int fake_folder(char* out, int id) {
+  if (id == CSIDL_FONTS) {
+    lstrcpynA(out, g_fonts.c_str(), PATH_SIZE);
+    return 1;
+  }
   if (id != CSIDL_DESKTOPDIRECTORY && id != CSIDL_COMMON_DESKTOPDIRECTORY) return 0;
   lstrcpynA(out, g_desktop.c_str(), PATH_SIZE);
   return 1;
@@ -105,6 +110,7 @@ class FinishTest : public SysconfigTest {
     CreateDirectoryA(folder_.c_str(), 0);
     saved_paths_ = g_paths;
     g_desktop = root_ + "\\Desktop";
+    g_fonts = root_ + "\\Fonts";
     g_paths.special_folder = fake_folder;
     g_run.system_version_bit = fmt::WV_XP;
     set_install_folder(folder_);
@@ -230,7 +236,7 @@ TEST_F(FinishTest, UninstallDataListsTheInstalledFilesAndEndsWithTheMarkedEndHea
   put_entry(entries, ".", "kept.dll", 0);
   put_entry(entries, ".", "late.dll", 0);
   put_entry(entries, target_folder(9), "shared.dll", fmt::UFE_SHARED);
-  put_entry(entries, target_folder(10), "face.ttf", fmt::UFE_FONT);
+  put_entry(entries, g_fonts, "face.ttf", fmt::UFE_FONT);
   mks::Bytes expected(image.begin(), image.end() - fmt::kBlockHeadSize);
   put_head(expected, fmt::UB_FILES, 0, (uint32_t)(4 + entries.size()));
   put_u32(expected, 7);
@@ -238,7 +244,7 @@ TEST_F(FinishTest, UninstallDataListsTheInstalledFilesAndEndsWithTheMarkedEndHea
 
   mks::Bytes data = file_bytes(uninstaller_);
   ASSERT_GE(data.size(), expected.size());
-  EXPECT_EQ(mks::Bytes(data.begin(), data.begin() + expected.size()), expected);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + expected.size()), std::string(expected.begin(), expected.end()));
   std::vector<Head> heads = walk_blocks(data, image.size() - fmt::kBlockHeadSize);
   ASSERT_EQ(heads.size(), 4u);
   EXPECT_EQ(heads[1].id, fmt::UB_SHORTCUTS);
