@@ -182,7 +182,7 @@ TEST_F(MainFlow, AutorunTestEndsWhenTheProductKeyExists) {
 
 TEST_F(MainFlow, AfterRestartRunSelectsItsDataSetAndLoadsNoModule) {
   write_setup(SetupOptions{fmt::HF_SILENT});
-  EXPECT_EQ(run("/B2 /DEL"), 0);
+  EXPECT_EQ(run("/B2"), 0);  // not /DEL: that would schedule this test program for deletion
   EXPECT_EQ(g_run.context.current_data_set, 1);
   EXPECT_TRUE(operations().empty());
   reset_run_state();
