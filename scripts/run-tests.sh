@@ -29,6 +29,9 @@ wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 rc=0
-(cd "$top/build/win" && ctest --output-on-failure -j "${TEST_JOBS:-4}") || rc=1
-(cd "$top/build/host" && ctest --output-on-failure -j "${TEST_JOBS:-4}") || rc=1
+# The Windows tests share one prefix and its registry (RunOnce, Fonts, SharedDLLs ...): run them
+# one after another. On the host, the writer's tests touch no prefix and run beside the
+# end-to-end tests.
+(cd "$top/build/win" && ctest --output-on-failure -j 1) || rc=1
+(cd "$top/build/host" && ctest --output-on-failure -j 2) || rc=1
 exit $rc
