@@ -1,31 +1,72 @@
 #!/usr/bin/env bash
-# Builds the demonstration setup and runs it under Wine, telling what happened.
+# The demonstration: builds examples/full with the authoring tool, runs its wizard under Wine on
+# a virtual screen, walks it page by page as a user would (agrees to the licence, accepts the
+# folder, starts the installation, finishes) and saves a screenshot of every page. Then it shows
+# what was installed, and what a copy cut short does.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=$top/build/wineprefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
 bash "$top/tests/wine/prefix.sh" || { echo "could not create the Wine prefix" >&2; exit 1; }
-trap 'wineserver -k >/dev/null 2>&1' EXIT
+shots=$top/build/demo
+driver="$top/build/win/tools/windriver.exe"
+drive_c=$WINEPREFIX/drive_c
+demo=$drive_c/demo
+rm -rf "$demo" "$shots" "$drive_c/Program Files/Full Example" && mkdir -p "$demo" "$shots"
 
-demo="$WINEPREFIX/drive_c/demo"
-rm -rf "$demo" && mkdir -p "$demo"
-"$top/build/host/examples/make_demo" "$top/build/bin/stub.exe" "$top/build/win/tools/recorder.dll" \
-  "$demo/setup.exe" || exit 1
+display=""
+for n in $(seq 150 199); do
+  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=$n; break; fi
+done
+Xvfb :$display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=:$display
+trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
+for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
-echo
-echo "running C:\\demo\\setup.exe (a silent setup) under Wine ..."
-export RECORDER_LOG='C:\demo\module.log'
-wine 'C:\demo\setup.exe'; code=$?
-echo "  exit code $code"
-if [ -f "$demo/module.log" ]; then
-  echo "  its extension module was offered:"
-  sed 's/^/    /' "$demo/module.log"
-fi
+echo "building examples/full/setup.toml ..."
+"$top/build/bin/mksetup" --quiet "$top/examples/full/setup.toml" -o "$demo/setup.exe" || exit 1
+ls -l "$demo" | awk 'NR > 1 { printf "  %-12s %9d bytes\n", $9, $5 }'
 
-echo
-echo "running a copy cut short by 16 bytes (an interrupted download), silently ..."
+drive() { wine "$driver" "$@" 2>/dev/null | tr -d '\r'; }
+title() { drive text VandelClass 1046; }
+n=0
+shot() {
+  n=$((n + 1))
+  local file
+  file=$(printf '%s/%02d-%s.png' "$shots" "$n" "$1")
+  sleep 0.7
+  import -window root "$file"
+  echo "  page $n: $(title)  ->  $file"
+}
+
+# The folder exists beforehand, so the directory page goes on without asking to create it.
+mkdir -p "$drive_c/Program Files/Full Example"
+echo "walking the wizard ..."
+wine 'C:\demo\setup.exe' >/dev/null 2>&1 &
+setup=$!
+drive wait VandelClass 30000 >/dev/null || { echo "the wizard did not appear" >&2; exit 1; }
+sleep 2
+shot welcome;      drive press VandelClass "Next >" >/dev/null
+shot licence;      drive check VandelClass 1002 >/dev/null; drive press VandelClass "Next >" >/dev/null
+shot directory;    drive press VandelClass "Next >" >/dev/null
+shot confirmation; drive press VandelClass "Start" >/dev/null
+shot progress
+for _ in $(seq 100); do case "$(title)" in *omplete*|*inish*) break ;; esac; sleep 0.2; done
+shot end;          drive press VandelClass "Exit" >/dev/null
+for _ in $(seq 150); do kill -0 $setup 2>/dev/null || break; sleep 0.2; done
+kill -0 $setup 2>/dev/null && { echo "  the wizard did not end; stopping it" >&2; kill $setup; }
+wait $setup; code=$?
+echo "  the setup ended with exit code $code"
+echo "installed:"
+(cd "$drive_c/Program Files/Full Example" 2>/dev/null && find . -type f | sed 's|^\./||; s|/|\\|g; s|^|  C:\\Program Files\\Full Example\\|')
+
+echo "a copy cut short by 16 bytes (an interrupted download) ..."
 head -c -16 "$demo/setup.exe" > "$demo/cut.exe"
-wine 'C:\demo\cut.exe'; code=$?
-echo "  exit code $code (255 is -1: the archive is incomplete)"
-echo
-echo "stub: $(stat -c %s "$top/build/bin/stub.exe") bytes ($(file -b "$top/build/bin/stub.exe" | cut -d, -f1-2))"
+wine 'C:\demo\cut.exe' >/dev/null 2>&1 &
+cut=$!
+drive msgbox 20000 | sed -n 's/^Static [0-9-]* \(..*\)/  message: \1/p'
+wait $cut; echo "  exit code $? (255 is -1: the archive is incomplete)"
+echo "stub: $(stat -c %s "$top/build/bin/stub.exe") bytes; screenshots in $shots"
