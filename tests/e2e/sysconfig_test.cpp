@@ -287,11 +287,28 @@ struct CdRomDrive {
 // in for its duration (run it in a prefix of its own when other programs use the prefix).
 TEST(SysconfigE2E, SetupOnACdRomRelaunchesFromATemporaryCopy) {
   std::string dir = e2e::fresh_dir("sysconfig_cdrom");
-  mks::ArchiveWriter w = e2e::minimal_archive(e2e::kSilent);
-  w.add_file_data(mks::Bytes(5000, 0x5A));
+  const std::string folder = "C:\\Program Files\\E2E CD Product";
+  fs::remove_all(e2e::host_path(folder));
+  // One file whose stored contents lie in the CD's second volume (setup.D01).
+  const mks::Bytes contents(20000, 0x5A);
+  mks::Bytes stored = mks::stored_contents(contents, {mks::Method::Deflate, 9});
+  mks::ArchiveWriter w;
+  w.add_header(e2e::minimal_header(e2e::kSilent));
+  mks::DataSetRecord d = e2e::minimal_data_set();
+  d.default_folder = folder;
+  w.add_data_set(d);
+  mks::FileRecord r;
+  r.data_position = (int32_t)w.add_file_data(stored);
+  r.stored_size = (uint32_t)stored.size();
+  r.file_size = (uint32_t)contents.size();
+  r.checksum = mks::checksum(contents);
+  r.folder_code = fmt::FC_INSTALL_TREE;
+  r.strings = {"from-cd.dat"};
+  w.add_file_list({r});
+  w.set_volume_sizes(10, 0);  // volume 0 keeps 10 bytes, the rest is in setup.D01
   std::string setup = e2e::write_setup_file(dir, "setup.exe", w);
   mks::Bytes file = mks::read_file(setup);
-  size_t head = file.size() - 5000;
+  size_t head = file.size() - 10;
 
   std::vector<fs::path> temps;
   for (const auto& user : fs::directory_iterator(e2e::drive_c() + "/users")) {
@@ -302,19 +319,32 @@ TEST(SysconfigE2E, SetupOnACdRomRelaunchesFromATemporaryCopy) {
       if (f.path().filename().string().rfind("_inst", 0) == 0) fs::remove(f.path());
   }
 
-  CdRomDrive drive(dir);
-  e2e::RunResult r = e2e::run({"R:\\setup.exe"});
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  bool found = false;
-  for (const auto& t : temps) {
-    fs::path copy = t / "_inst1.exe";
-    if (!fs::exists(copy)) continue;
-    found = true;
-    mks::Bytes bytes = mks::read_file(copy.string());
-    ASSERT_EQ(bytes.size(), head);  // the program and the blocks, up to the first file-data byte
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin()));
+  fs::path copy_path;
+  {
+    CdRomDrive drive(dir);
+    e2e::RunResult run = e2e::run({"R:\\setup.exe"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    for (const auto& t : temps) {
+      fs::path copy = t / "_inst1.exe";
+      if (!fs::exists(copy)) continue;
+      copy_path = copy;
+      mks::Bytes bytes = mks::read_file(copy.string());
+      ASSERT_EQ(bytes.size(), head);  // the program and the blocks, up to the first file-data byte
+      EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin()));
+    }
+    ASSERT_FALSE(copy_path.empty()) << "no _inst1.exe in the temporary folders";
+    // The copy installs from the CD's volumes while the first process has already ended.
+    std::string installed = e2e::host_path(folder + "\\from-cd.dat");
+    auto installed_bytes = [&] { return fs::exists(installed) ? mks::read_file(installed) : mks::Bytes{}; };
+    for (int i = 0; i < 300 && installed_bytes() != contents; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(installed_bytes(), contents) << "the copy did not install from the CD";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let the copy end
   }
-  EXPECT_TRUE(found);
+  // The copy deletes itself at the next start of Windows.
+  EXPECT_EQ(e2e::run({"wineboot", "-r"}, 120).exit_code, 0);
+  EXPECT_FALSE(fs::exists(copy_path)) << copy_path;
+  fs::remove_all(e2e::host_path(folder));
 }
 
 // The after-restart copy, written into a temporary folder whose path holds a space, is entered
