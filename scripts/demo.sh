@@ -5,7 +5,7 @@
 # what was installed, and what a copy cut short does.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX=$top/build/wineprefix WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX=${WINEPREFIX:-$top/build/wineprefix} WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
 bash "$top/tests/wine/prefix.sh" || { echo "could not create the Wine prefix" >&2; exit 1; }
 shots=$top/build/demo
@@ -26,8 +26,18 @@ for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-echo "building examples/full/setup.toml ..."
-"$top/build/bin/mksetup" --quiet "$top/examples/full/setup.toml" -o "$demo/setup.exe" || exit 1
+# The project is examples/full, with a background picture drawn here and a larger data file, so
+# the progress page stays up long enough to be seen.
+project=$shots/project
+cp -r "$top/examples/full" "$project"
+convert -size 320x160 gradient:'#FFD040-#C04000' -fill white -pointsize 28 -gravity center \
+  -annotate 0 'Full Example' -type truecolor BMP3:"$project/logo.bmp" 2>/dev/null ||
+  convert -size 320x160 gradient:'#FFD040-#C04000' -type truecolor BMP3:"$project/logo.bmp"
+sed -i 's|^\[window\]$|[window]\nbackgrounds = [{ file = "logo.bmp", width = 1024, height = 768 }]\npicture_x = "right"\npicture_y = "bottom"|' \
+  "$project/setup.toml"
+python3 "$top/bench/make_payload.py" big "$project/files/common/large" 48
+echo "building examples/full/setup.toml (with a background picture and a 48 MiB data file) ..."
+"$top/build/bin/mksetup" --quiet "$project/setup.toml" -o "$demo/setup.exe" || exit 1
 ls -l "$demo" | awk 'NR > 1 { printf "  %-12s %9d bytes\n", $9, $5 }'
 
 drive() { wine "$driver" "$@" 2>/dev/null | tr -d '\r'; }
@@ -53,6 +63,7 @@ shot welcome;      drive press VandelClass "Next >" >/dev/null
 shot licence;      drive check VandelClass 1002 >/dev/null; drive press VandelClass "Next >" >/dev/null
 shot directory;    drive press VandelClass "Next >" >/dev/null
 shot confirmation; drive press VandelClass "Start" >/dev/null
+sleep 0.5
 shot progress
 for _ in $(seq 100); do case "$(title)" in *omplete*|*inish*) break ;; esac; sleep 0.2; done
 shot end;          drive press VandelClass "Exit" >/dev/null
