@@ -87,6 +87,9 @@ static int enter_folder(const char* folder) {
   return SetCurrentDirectoryA(folder) ? 1 : 0;
 }
 
+// The folder of the last file placed (see make_target_folders); cleared by prepare_installation.
+static char g_last_folder[TARGET_PATH_SIZE];
+
 int make_folders(const char* path) {
   char work[TARGET_PATH_SIZE];
   if (!copy_bounded(work, path, sizeof work)) return 1;
@@ -250,6 +253,7 @@ static int open_archive_handle() {
 }
 
 int prepare_installation() {
+  g_last_folder[0] = 0;
   g_install.position = -1;
   g_install.record = g_current.first_file;
   g_run.context.error_state = 0;
@@ -358,6 +362,24 @@ static void after_install_actions(const uint8_t* record, uint16_t kind) {
 }
 
 /* The file phase of a step. */
+/* make_folders for a file's target, skipped when the previous file went into the same folder:
+   files of one folder follow each other in the list, and entering every folder of the path
+   again for each of them is most of the cost of a small file. */
+static void make_target_folders(const char* path) {
+  char* last_folder = g_last_folder;
+  const char* slash = strrchr(path, '\\');
+  size_t length = slash ? (size_t)(slash - path) : 0;
+  if (length && length < sizeof g_last_folder && strncmp(last_folder, path, length) == 0 &&
+      last_folder[length] == 0)
+    return;
+  if (make_folders(path) == 0 && length < sizeof g_last_folder) {
+    memcpy(last_folder, path, length);
+    last_folder[length] = 0;
+  } else {
+    last_folder[0] = 0;
+  }
+}
+
 static int file_step() {
   g_run.temp_name[0] = 0;
   uint32_t count = g_current.file_count;
@@ -404,7 +426,7 @@ static int file_step() {
         set_result(record, RES_KEPT);
       } else {
         if (*get_text(GRP_PROGRESS, kFileLabel)) show_current_file(g_run.target_path);
-        make_folders(g_run.target_path);
+        make_target_folders(g_run.target_path);
         if (!install_file(record, start, end)) {
           remove_temporary_file();
           return 0;
