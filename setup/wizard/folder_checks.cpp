@@ -60,9 +60,9 @@ int check_required_file() {
   return file_exists(path);
 }
 
-uint32_t round_to_clusters(uint32_t size, uint32_t cluster_bytes) {
+uint64_t round_to_clusters(uint64_t size, uint32_t cluster_bytes) {
   if (cluster_bytes == 0) return size;
-  uint32_t rest = size % cluster_bytes;
+  uint64_t rest = size % cluster_bytes;
   return rest ? size - rest + cluster_bytes : size;
 }
 
@@ -72,13 +72,14 @@ uint32_t scan_target() {
   uint32_t cluster_kb = 1;
   uint32_t free_kb = query_free_space(g_run.context.install_folder, &cluster_kb);
   uint32_t cluster = cluster_kb * 1024;
-  uint32_t sum = 0, largest = 0;
+  // 64 bits: sizes near 4 GiB round past 32 bits, and a setup's files may add up beyond them.
+  uint64_t sum = 0, largest = 0;
   uint16_t set_flags = g_current.record ? fmt::get_u16(g_current.record + fmt::DS_FLAGS) : 0;
   uint8_t* record = g_current.first_file;
   for (uint32_t i = 0; i < g_current.file_count; i++, record = (uint8_t*)next_record(record)) {
     uint32_t flags = record_flags(record);
     if ((flags & (fmt::FF_BESIDE_SETUP | fmt::FF_FOLDER)) || !(flags & g_run.system_version_bit)) continue;
-    uint32_t s = round_to_clusters(record_file_size(record), cluster);
+    uint64_t s = round_to_clusters(record_file_size(record), cluster);
     if (s > largest) largest = s;
     int font = record_folder_code(record) == fmt::FC_FONTS;
     int refuse_in_use = (record_flags2(record) & fmt::FF2_IN_USE_MASK) == fmt::FF2_IN_USE_REFUSE;
@@ -94,7 +95,7 @@ uint32_t scan_target() {
         (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       sum += s;
     } else {
-      uint32_t old = round_to_clusters(existing.nFileSizeLow, cluster);
+      uint64_t old = round_to_clusters(existing.nFileSizeLow, cluster);
       if (existing.nFileSizeHigh == 0 && s > old) sum += s - old;
       if (font) fmt::set_u32(record + fmt::FR_FLAGS, flags | fmt::FF_KEEP_ON_UNINSTALL);
       if ((existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY) && !font) g_folder_checks.write_protected = 1;
@@ -104,7 +105,8 @@ uint32_t scan_target() {
       result |= SCAN_IN_USE;
     }
   }
-  uint32_t needed_kb = (uint32_t)(((uint64_t)sum + largest) / 1024);
+  uint64_t needed = (sum + largest) / 1024;
+  uint32_t needed_kb = needed > 0xFFFFFFF0u ? 0xFFFFFFF0u : (uint32_t)needed;
   if (free_kb != kUnknownSpace && needed_kb >= free_kb) result |= SCAN_NO_SPACE;
   return result;
 }

@@ -31,4 +31,4 @@ uint32_t scan_target();
 uint32_t query_free_space(const char* path, uint32_t* cluster_kb);
 /* size rounded up to whole clusters of cluster_bytes (0 = no rounding), in 32-bit unsigned
    arithmetic. Pure. */
-uint32_t round_to_clusters(uint32_t size, uint32_t cluster_bytes);
+uint64_t round_to_clusters(uint64_t size, uint32_t cluster_bytes);

@@ -224,6 +224,7 @@ TEST(WizardMore, CopyFailureShowsTheSystemTextOnTheEndPage) {
   EXPECT_NE(text.find(": File not found."), std::string::npos) << "the system's text for the error: " << text;
   ASSERT_TRUE(press("2"));
   e2e::RunResult r = e2e::wait(p, 30);
-  EXPECT_EQ(r.exit_code, 1000) << "the exit code is the error state";
+  // The exit code is the error state (1000); the host sees the low byte of a Wine program's code.
+  EXPECT_EQ(r.exit_code, 1000 & 0xFF) << "the exit code is the error state";
   EXPECT_FALSE(fs::exists(dir + "/target/missing.dat"));
 }
