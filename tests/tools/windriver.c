@@ -83,6 +83,20 @@ static BOOL CALLBACK first_button(HWND w, LPARAM lp) {
   return TRUE;
 }
 
+/* Prints a message box's caption and texts, then presses the button id (NULL: its first). */
+static void answer_box(HWND box, const char* caption, const char* id) {
+  printf("caption %s\n", caption);
+  EnumChildWindows(box, print_child, 0);
+  fflush(stdout);
+  if (id) {
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(atoi(id), BN_CLICKED), 0);
+  } else {
+    struct FirstButton b = {0};
+    EnumChildWindows(box, first_button, (LPARAM)&b);
+    if (b.button) PostMessageA(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b.button), BN_CLICKED), (LPARAM)b.button);
+  }
+}
+
 static int wait_for(const char* cls, int ms, int want_present) {
   struct Match m;
   DWORD end = GetTickCount() + (DWORD)ms;
@@ -274,17 +288,7 @@ int main(int argc, char** argv) {
         HWND box = m.found[0];
         char caption[512];
         GetWindowTextA(box, caption, sizeof caption);
-        printf("caption %s\n", caption);
-        EnumChildWindows(box, print_child, 0);
-        fflush(stdout);
-        if (argc > 3) {
-          PostMessageA(box, WM_COMMAND, MAKEWPARAM(atoi(argv[3]), BN_CLICKED), 0);
-        } else {
-          struct FirstButton b = {0};
-          EnumChildWindows(box, first_button, (LPARAM)&b);
-          if (b.button)
-            PostMessageA(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b.button), BN_CLICKED), (LPARAM)b.button);
-        }
+        answer_box(box, caption, argc > 3 ? argv[3] : NULL);
         return 0;
       }
       if ((int)(end - GetTickCount()) <= 0) return 1;
@@ -370,17 +374,7 @@ int main(int argc, char** argv) {
       char caption[512];
       HWND box = find_message_box(argv[3], caption, sizeof caption);
       if (box) {
-        printf("caption %s\n", caption);
-        EnumChildWindows(box, print_child, 0);
-        fflush(stdout);
-        if (argc > 4) {
-          PostMessageA(box, WM_COMMAND, MAKEWPARAM(atoi(argv[4]), BN_CLICKED), 0);
-        } else {
-          struct FirstButton b = {0};
-          EnumChildWindows(box, first_button, (LPARAM)&b);
-          if (b.button)
-            PostMessageA(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b.button), BN_CLICKED), (LPARAM)b.button);
-        }
+        answer_box(box, caption, argc > 4 ? argv[4] : NULL);
         return 0;
       }
       if ((int)(end - GetTickCount()) <= 0) return 1;
