@@ -477,7 +477,9 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   }
   if (!p.module_path.empty()) w.add_module(module, p.header.check_bytes, bc);
   if (!p.module_data_path.empty()) w.add_block(fmt::BLK_MODULE_DATA, module_data, bc);
-  if (!p.uninstaller_path.empty()) w.add_block(fmt::BLK_UNINSTALLER, uninstaller, bc);
+  // The image ends with an end head: the setup writes the uninstall data over those 8 bytes.
+  if (!p.uninstaller_path.empty())
+    w.add_block(fmt::BLK_UNINSTALLER, mks::uninstaller_image(uninstaller), bc);
   for (size_t d = 0; d < p.data_sets.size(); d++) {
     const DataSetEntry& ds = p.data_sets[d];
     w.add_data_set(data_set_record(p, ds), bc);

@@ -581,8 +581,16 @@ SetupInfo read_setup(const std::string& path) {
       info.has_module_data = true;
       info.module_data_size = p.size();
     } else if (b.id == fmt::BLK_UNINSTALLER) {
+      // The program followed by an end head, which the setup replaces by the uninstall data.
       info.has_uninstaller = true;
       info.uninstaller_size = p.size();
+      if (p.size() >= fmt::kBlockHeadSize &&
+          fmt::get_u16(&p[p.size() - fmt::kBlockHeadSize + fmt::kHeadId]) == fmt::BLK_END &&
+          fmt::get_u32(&p[p.size() - fmt::kBlockHeadSize + fmt::kHeadStoredSize]) == 0)
+        info.uninstaller_size -= fmt::kBlockHeadSize;
+      else
+        err = "the uninstaller image does not end with an end head (the uninstall data would "
+              "overwrite the program)";
     } else if (b.id == fmt::BLK_DATA_SET) {
       if (++data_set >= fmt::kMaxDataSets) {
         info.problems.push_back("more than 16 data sets");

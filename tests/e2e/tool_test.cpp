@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli.h"
+#include "format/bytes.h"
 #include "harness.h"
 
 namespace fs = std::filesystem;
@@ -91,4 +92,38 @@ TEST(Tool, FewLinesGiveTheStandardWizardWithItsDefaultTexts) {
   EXPECT_EQ(e2e::read_text_file(target + "/readme.txt"), "installed by the wizard\n");
   ASSERT_EQ(drive({"press", "2"}).exit_code, 0);
   EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
+}
+
+// The uninstaller image named in a project is installed whole: the uninstall data the setup
+// adds starts right after the program's last byte and ends with the marked end head.
+TEST(Tool, InstalledUninstallerHoldsTheWholeImageBeforeItsData) {
+  std::string dir = e2e::fresh_dir("tool_uninstaller_image");
+  std::string target = dir + "/target";
+  fs::create_directories(dir + "/files");
+  { std::ofstream(dir + "/files/readme.txt") << "readme\n"; }
+  std::string image;
+  for (int i = 0; i < 3000; i++) image += static_cast<char>('A' + i % 23);
+  image += "LASTBYTES";  // the 8 bytes the data must not overwrite, and one more
+  { std::ofstream(dir + "/uninst.bin", std::ios::binary) << image; }
+  std::string folder;
+  for (char c : e2e::windows_path(target)) folder += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  { std::ofstream(dir + "/setup.toml") << "silent = true\nproduct = \"Image Check\"\n"
+                                          "uninstall_key = true\ndefault_folder = \"" << folder
+                                       << "\"\nsource = \"files\"\n[uninstaller]\n"
+                                          "image = \"uninst.bin\"\nname = \"uninst.exe\"\n"
+                                          "[[files]]\nsource = \"readme.txt\"\n"; }
+  std::ostringstream out, err;
+  ASSERT_EQ(mkt::run_cli({dir + "/setup.toml", "-o", dir + "/setup.exe", "--stub", STUB_EXE, "-q"},
+                         "mksetup", out, err),
+            0)
+      << err.str();
+  ASSERT_EQ(e2e::run({dir + "/setup.exe"}).exit_code, 0);
+  e2e::run({"reg", "delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Image Check", "/f"});
+
+  mks::Bytes installed = mks::read_file(target + "/uninst.exe");
+  ASSERT_GT(installed.size(), image.size() + 16);
+  EXPECT_EQ(std::string(installed.begin(), installed.begin() + image.size()), image);
+  EXPECT_EQ(fmt::get_u16(&installed[image.size()]), fmt::UB_FILES);
+  const uint8_t kEnd[] = {0x7F, 0x7F, 0x02, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(std::equal(kEnd, kEnd + 8, installed.end() - 8));
 }
