@@ -163,7 +163,9 @@ struct Extraction {
   HANDLE output;
   HANDLE* holder;
   uint32_t remaining;  // stream bytes not yet read
-  uint32_t count, sum;
+  uint32_t limit;      // the most bytes the output may receive
+  uint64_t count;      // 64 bits: a stream may decode to more than 4 GiB before it is stopped
+  uint32_t sum;
   uint8_t* input;
   uint8_t* output_buffer;
 };
@@ -183,9 +185,12 @@ static int next_chunk(Extraction* x, uint32_t* got) {
   return EXTRACT_OK;
 }
 
-/* Writes the n decoded bytes of the output buffer, adding them to the count and the sum. */
+/* Writes the n decoded bytes of the output buffer, adding them to the count and the sum. Bytes
+   past the limit are never written: a small stream can decode to any size, so a stream longer
+   than its record says ends the decode at once. */
 static int flush_output(Extraction* x, uint32_t n) {
   if (n == 0) return EXTRACT_OK;
+  if (x->count + n > x->limit) return EXTRACT_TOO_LONG;
   int rc = file_write(x->output, x->output_buffer, n);
   if (rc != 0) {
     DWORD error = GetLastError();
@@ -282,7 +287,8 @@ static int bunzip_stream(Extraction* x) {
 }
 
 /* A failure to read the method byte is a read error (3), like any later read. */
-int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t* count, uint32_t* sum) {
+int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t limit, uint32_t* count,
+                    uint32_t* sum) {
   if (count) *count = 0;
   if (sum) *sum = 0;
   uint8_t method;
@@ -291,6 +297,7 @@ int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t* co
   memset(&x, 0, sizeof x);
   x.output = output;
   x.holder = holder;
+  x.limit = limit;
   if (stored == 0) {
     uint32_t size = file_size(*holder), position = file_position(*holder);
     x.remaining = size > position ? size - position : 0;
@@ -306,7 +313,7 @@ int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t* co
   int rc = method == fmt::kMethodDeflate ? inflate_stream(&x) : bunzip_stream(&x);
   release(&x.input);
   release(&x.output_buffer);
-  if (count) *count = x.count;
+  if (count) *count = (uint32_t)x.count;  // never above the limit
   if (sum) *sum = x.sum;
   return rc;
 }

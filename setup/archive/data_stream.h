@@ -22,7 +22,8 @@ enum ExtractResult {
   EXTRACT_NO_MEMORY = 2,
   EXTRACT_READ_ERROR = 3,
   EXTRACT_WRITE_ERROR = 4,
-  EXTRACT_DISK_FULL = 5    // a write stored fewer bytes than asked, or the disk is full
+  EXTRACT_DISK_FULL = 5,   // a write stored fewer bytes than asked, or the disk is full
+  EXTRACT_TOO_LONG = 6     // the stream decodes to more bytes than the limit
 };
 
 // Decompression status classes of extraction; the low byte is the library's result code.
@@ -50,8 +51,11 @@ HANDLE open_next_volume();
    ".D" and counter as two digits. Returns 0, or 1 when the result would not fit in 260 bytes. */
 int volume_file_name(char* path, uint32_t counter);
 /* Decodes stored contents (method byte and stream; stored counts both, 0 = up to the end of the
-   file behind the holder) at the current read position into the open output file. count and
-   sum (either may be 0) receive the bytes written and their checksum. Returns an
-   ExtractResult; failures of the decoders set g_archive.decompression_status (ExtractStatus
-   class + the library code's low byte), a successful deflate decode sets it to 0. */
-int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t* count, uint32_t* sum);
+   file behind the holder) at the current read position into the open output file. At most
+   limit bytes (the record's file size) are written: a stream that decodes to more ends with
+   EXTRACT_TOO_LONG as soon as its output passes the limit. count and sum (either may be 0)
+   receive the bytes written and their checksum. Returns an ExtractResult; failures of the
+   decoders set g_archive.decompression_status (ExtractStatus class + the library code's low
+   byte), a successful deflate decode sets it to 0. */
+int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t limit, uint32_t* count,
+                    uint32_t* sum);

@@ -80,6 +80,10 @@ static HANDLE create_temporary_file() {
 // ---- Errors and questions ----------------------------------------------------------------------
 
 void extraction_error(int code, const char* name) {
+  if (code == EXTRACT_TOO_LONG) {
+    set_error(ERR_DATA, g_run.target_path);
+    return;
+  }
   uint32_t error;
   switch (code) {
     case EXTRACT_NO_MEMORY: error = ERR_MEMORY; break;
@@ -206,7 +210,8 @@ static int cancelled_while_reading() { return g_wizard.navigation_result == NAV_
    name (unless the user is leaving). Returns 1 on success. */
 static int extract(HANDLE output, HANDLE* holder, const uint8_t* record, uint32_t* count,
                    uint32_t* sum, const char* name) {
-  int rc = extract_to_file(output, holder, record_stored_size(record), count, sum);
+  int rc = extract_to_file(output, holder, record_stored_size(record), record_file_size(record),
+                           count, sum);
   if (cancelled_while_reading()) return 0;
   if (rc != EXTRACT_OK) {
     extraction_error(rc, name);

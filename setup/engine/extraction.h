@@ -22,7 +22,9 @@ int ask_data_error();
    and name as error file name. */
 int copy_from_source(const char* destination, const char* name);
 /* Turns an extraction result into an error state: 2 -> 12, 3 -> 18, 4 -> 19, 5 -> 20, any other
-   -> 31; name becomes the error file name. */
+   -> 31; name becomes the error file name. 6 (contents longer than the record's size) is the
+   size error 21 with the target path, never offered to the data-error question: the file was
+   stopped, not written whole. */
 void extraction_error(int code, const char* name);
 /* Replaces the extension of path (260 bytes; from its last dot after the last backslash) by
    extension, or appends it. Returns 1, or 0 when the result would not fit (path unchanged).

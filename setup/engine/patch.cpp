@@ -116,6 +116,7 @@ struct PatchOutput {
   uint32_t used;     // bytes waiting in the buffer
   uint32_t count;    // bytes written to the file
   uint32_t sum;      // their checksum
+  uint32_t limit;    // the record's file size: the output never grows past it
 };
 
 /* Creates base_path with ".$AA" with CREATE_NEW, raising the last character while the name is
@@ -148,8 +149,10 @@ static int flush_output(PatchOutput* out) {
   return ERR_WRITE;
 }
 
-/* Appends n bytes, writing each full buffer. Returns 0, 19 or 20. */
+/* Appends n bytes, writing each full buffer. Returns 0, 19, 20, or 21 when the output would
+   pass the record's file size (a few hundred bytes of instructions can copy without end). */
 static int append_output(PatchOutput* out, const uint8_t* p, uint32_t n) {
+  if ((uint64_t)out->count + out->used + n > out->limit) return ERR_DATA;
   while (n > 0) {
     uint32_t room = kOutputBufferSize - out->used;
     uint32_t take = n < room ? n : room;
@@ -177,6 +180,13 @@ struct PatchRun {
   uint8_t* copy_buffer;  // fmt::kMaxCopy
 };
 
+/* Sets the error state of a failed append: the size error names the target, as a wrong size
+   found afterwards would; write errors name the output. Returns rc. */
+static int output_failure(int rc, const PatchOutput* out) {
+  set_error((uint32_t)rc, rc == ERR_DATA ? g_run.target_path : out->name);
+  return rc;
+}
+
 /* Carries out the instructions. Returns 0 or an error state whose file name it has set. */
 static int run_instructions(PatchRun* run, PatchOutput* out, const uint8_t* record,
                             uint32_t start, uint32_t end) {
@@ -202,10 +212,7 @@ static int run_instructions(PatchRun* run, PatchOutput* out, const uint8_t* reco
       }
       int rc = append_output(out, run->literals + lp, op.literals);
       lp += op.literals;
-      if (rc) {
-        set_error((uint32_t)rc, out->name);
-        return rc;
-      }
+      if (rc) return output_failure(rc, out);
     }
     if (op.copy) {
       int64_t from = fmt::copy_source(cursor, op.distance, op.copy, run->base_size);
@@ -216,10 +223,7 @@ static int run_instructions(PatchRun* run, PatchOutput* out, const uint8_t* reco
       }
       cursor = from + op.copy;
       int rc = append_output(out, run->copy_buffer, op.copy);
-      if (rc) {
-        set_error((uint32_t)rc, out->name);
-        return rc;
-      }
+      if (rc) return output_failure(rc, out);
     }
     if (start != end) {
       uint32_t percent = patch_percentage(out->count, units, start, end);
@@ -262,6 +266,7 @@ int apply_patch(const uint8_t* record, const char* base_path, uint32_t start, ui
   PatchOutput out;
   memset(&out, 0, sizeof out);
   out.file = INVALID_HANDLE_VALUE;
+  out.limit = record_file_size(record);
   int rc = 0;
 
   run.base = file_open(base_path, FILE_READ);

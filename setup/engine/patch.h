@@ -32,7 +32,8 @@ uint32_t patch_percentage(uint32_t written, uint32_t units, uint32_t start, uint
      or cannot take base_path's name (output name); 18 a section cannot be read (archive path)
      or a copy reaches outside the base or its read fails (target path); 19 a literal operation
      with an empty literal section, or a write failed (output name); 20 the disk is full
-     (output name); 21 size or checksum wrong and not accepted (target path); 31 a damaged
+     (output name); 21 size or checksum wrong and not accepted, or the output would grow past
+     the record's file size, which is never accepted (target path); 31 a damaged
      patch: a section reaching past the record's stored contents or longer than the new file
      can need (instructions: 10 bytes per byte of the file, literals: its size), invalid
      compressed data, an operation whose operands run past the end of the instruction section,

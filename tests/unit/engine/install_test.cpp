@@ -372,6 +372,23 @@ TEST_F(EngineTest, WrongChecksumIsAskedAboutOrAcceptedWithOptionR) {
   EXPECT_EQ(read_file(target("data.bin")), fresh);
 }
 
+TEST_F(EngineTest, ContentsLongerThanTheRecordSaysEndWithTheSizeErrorEvenWithOptionR) {
+  const Bytes fresh = sample_bytes(20000);
+  for (const mks::Compression& c : {kDeflate, kBzip2}) {
+    SetUp();
+    files_ = {file("long.bin", fresh)};
+    files_[0].record.file_size = 1000;  // the stream holds twenty times as much
+    write_setup(c);
+    g_run.options.accept_data_errors = 1;
+    EXPECT_EQ(install(), (uint32_t)ERR_DATA);
+    EXPECT_EQ(std::string(g_run.context.error_file_name), target("long.bin"));
+    EXPECT_TRUE(g_questions.empty());
+    EXPECT_FALSE(exists(target("long.bin")));
+    EXPECT_EQ(temporary_files(install_), "");
+    TearDown();
+  }
+}
+
 TEST_F(EngineTest, CopyFromTheSetupFolder) {
   const Bytes fresh = sample_bytes(1234);
   files_ = {file("Extras\\manual.txt", fresh), file("missing.txt", fresh)};

@@ -275,6 +275,10 @@ TEST_F(PatchTest, FailuresAndTheirErrorStates) {
       {"more instructions than the file can need", sections(Bytes(11, 0x80), {'a'}), 31, stream_path_, 1},
       {"more literals than the file has bytes", sections({0x81}, {'a', 'b'}), 31, stream_path_, 1},
       {"compressed section claiming 1 GB", {0x03, 0x00, 0x00, 0x00, 0x40, 0x02, 0x00, 0x01, 0x00}, 31, stream_path_},
+      // The output may not grow past the record's size, however few instructions ask for it.
+      {"copies past the file size", sections({0x31, 0x80, 0x31, 0x80, 0x31, 0x80}, {}), 21, "C:\\target\\app.dll"},
+      {"literals, then a copy past the file size", sections({0x81, 0x31, 0x80}, {'a', 'b'}), 21,
+       "C:\\target\\app.dll", 10},
   };
   for (const Case& c : cases) {
     g_run.context.error_state = 0;
@@ -284,6 +288,7 @@ TEST_F(PatchTest, FailuresAndTheirErrorStates) {
     EXPECT_EQ(error_name(), c.file) << c.name;
     EXPECT_TRUE(file_bytes(base_path_) == base) << c.name;
     EXPECT_FALSE(exists(output)) << c.name;
+    EXPECT_TRUE(g_message_boxes.empty()) << c.name;  // none is offered to the data-error question
   }
 }
 

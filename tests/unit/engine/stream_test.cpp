@@ -29,7 +29,9 @@ class Stream : public EngineTest {
     g_stream.earlier_volumes = 0;
     g_stream.volume_data_size = g_stream.remaining = fmt::get_u32(size_word);
   }
-  // Extracts the stored contents at position into out.bin; returns the result.
+  // Extracts the stored contents at position into out.bin, writing at most limit_ bytes;
+  // returns the result.
+  uint32_t limit_ = 0xFFFFFFFFu;
   int extract(uint32_t position, uint32_t stored, Bytes* written, uint32_t* count = 0, uint32_t* sum = 0) {
     std::string out = root_ + "\\out.bin";
     HANDLE output = CreateFileA(out.c_str(), GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
@@ -38,7 +40,7 @@ class Stream : public EngineTest {
     EXPECT_EQ(rc, 0);
     HANDLE holder = g_stream.archive;
     uint32_t c = 0, s = 0;
-    rc = extract_to_file(output, &holder, stored, &c, &s);
+    rc = extract_to_file(output, &holder, stored, limit_, &c, &s);
     CloseHandle(output);
     if (count) *count = c;
     if (sum) *sum = s;
@@ -113,6 +115,39 @@ TEST_F(Stream, StoredSizeLongerThanTheDataAreaIsAReadError) {
   EXPECT_EQ(extract(positions_[0], (uint32_t)stored.size() + 20000, 0), EXTRACT_READ_ERROR);
 }
 
+TEST_F(Stream, OutputStopsAtTheLimitWhateverTheStreamHolds) {
+  const Bytes data = sample_bytes(70000);
+  const Bytes zeros(48u << 20, 0);  // 48 MiB from a few kilobytes: a stream that runs on
+  struct Case {
+    const char* what;
+    Bytes contents;
+    mks::Compression compression;
+    uint32_t limit;
+    int result;
+  };
+  const Case cases[] = {
+      {"deflate, exactly the limit", data, kDeflate, 70000, EXTRACT_OK},
+      {"bzip2, exactly the limit", data, kBzip2, 70000, EXTRACT_OK},
+      {"deflate, one byte more", data, kDeflate, 69999, EXTRACT_TOO_LONG},
+      {"bzip2, one byte more", data, kBzip2, 69999, EXTRACT_TOO_LONG},
+      {"any byte for an empty file", data, kDeflate, 0, EXTRACT_TOO_LONG},
+      {"deflate, runaway stream", zeros, kDeflate, 70000, EXTRACT_TOO_LONG},
+      {"bzip2, runaway stream", zeros, kBzip2, 70000, EXTRACT_TOO_LONG},
+  };
+  std::vector<Bytes> stored;
+  for (const Case& c : cases) stored.push_back(mks::stored_contents(c.contents, c.compression));
+  write_data(stored);
+  for (size_t i = 0; i < stored.size(); i++) {
+    SCOPED_TRACE(cases[i].what);
+    limit_ = cases[i].limit;
+    Bytes written;
+    uint32_t count = 7;
+    EXPECT_EQ(extract(positions_[i], (uint32_t)stored[i].size(), &written, &count), cases[i].result);
+    EXPECT_LE(written.size(), cases[i].limit);  // nothing past the limit reaches the file
+    EXPECT_EQ(count, written.size());
+  }
+}
+
 TEST_F(Stream, WriteFailureStopsTheFile) {
   const Bytes data = sample_bytes(70000);
   write_data({mks::stored_contents(data, kDeflate)});
@@ -122,7 +157,7 @@ TEST_F(Stream, WriteFailureStopsTheFile) {
   ASSERT_EQ(seek_data(positions_[0]), 0);
   HANDLE holder = g_stream.archive;
   uint32_t count = 0;
-  EXPECT_EQ(extract_to_file(output, &holder, 0, &count, 0), EXTRACT_WRITE_ERROR);  // stored 0: to the end
+  EXPECT_EQ(extract_to_file(output, &holder, 0, 0xFFFFFFFFu, &count, 0), EXTRACT_WRITE_ERROR);  // stored 0: to the end
   EXPECT_EQ(count, 0u);
   CloseHandle(output);
 }
