@@ -17,13 +17,18 @@ static_assert(sizeof(void*) == 4, "converted offsets are stored as 32-bit addres
 static const char kLanguageTag[] = "#Lang=";
 static const uint32_t kLanguageTagSize = 6;
 
-/* 1 when a NUL-terminated text starts at offset and ends inside the block. */
+/* Texts and groups lie in the variable area. One placed over the fixed part would change when
+   that part's offsets become addresses, after it was checked. */
+
+/* 1 when a NUL-terminated text starts at offset in the variable area and ends inside the block. */
 static int text_inside(const uint8_t* record, uint32_t length, uint32_t offset) {
-  return offset < length && memchr(record + offset, 0, length - offset) != NULL;
+  return offset >= fmt::kDataSetFixedSize && offset < length &&
+         memchr(record + offset, 0, length - offset) != NULL;
 }
 
-/* 1 when the string group at offset (u16 count, count texts) lies inside the block. */
+/* 1 when the string group at offset (u16 count, count texts) lies in the variable area. */
 static int group_inside(const uint8_t* record, uint32_t length, uint32_t offset) {
+  if (offset < fmt::kDataSetFixedSize) return 0;
   if (offset >= length || length - offset < fmt::kStringGroupCountSize) return 0;
   uint32_t count = fmt::get_u16(record + offset);
   uint32_t p = offset + fmt::kStringGroupCountSize;

@@ -9,8 +9,8 @@ extern MessageBoxFunction g_message_box;
 
 /* Checks a data set record (block 0x143e) against its length and turns its text fields and
    string-group offsets into addresses. Returns 0, or 31 when the record is shorter than its
-   fixed part, an offset points outside the block, a text has no NUL inside the block or a
-   string group's texts do not fit into the block. */
+   fixed part, an offset points outside the block or into its fixed part, a text has no NUL
+   inside the block or a string group's texts do not fit into the block. */
 int load_data_set_record(uint8_t* record, uint32_t length);
 /* The converted text field of a data set record (DS_PRODUCT_NAME, ...), or 0 for none. */
 const char* data_set_text(const uint8_t* record, uint32_t field);

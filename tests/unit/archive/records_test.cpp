@@ -138,6 +138,13 @@ TEST_F(ArchiveTest, DataSetRecordWithOffsetsOutsideTheBlockIsRefused) {
       {"group's last text without NUL", patched(group7, n, {2, 0, 'a', 0, 'b'}), 0},
       {"group of two texts at the end", patched(group7, n, {2, 0, 'a', 0, 'b', 0}), 1},
       {"empty group at the end", patched(group7, n, {0, 0}), 1},
+      // Texts and groups over the fixed part would change when its offsets become addresses:
+      // group 7 over its own offset field counts 126 texts (enough NULs follow), and as an
+      // address its count would grow past the block.
+      {"group over its own offset field", patched(group7, group7, Bytes(200, 0)), 0},
+      {"group over the page sequence", patched(group7, fmt::DS_PAGE_SEQUENCE), 0},
+      {"text over the product name's field", patched(fmt::DS_DISPLAY_NAME, fmt::DS_PRODUCT_NAME), 0},
+      {"text at the last byte of the fixed part", patched(fmt::DS_DISPLAY_NAME, fmt::kDataSetFixedSize - 1), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
