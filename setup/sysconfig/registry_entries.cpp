@@ -99,9 +99,17 @@ HKEY registry_root(uint32_t index) {
   }
 }
 
+/* 1 when path names no key below the root: the registry opens the root itself for a path made
+   only of backslashes. */
+static int names_root(const char* path) {
+  if (!path) return 1;
+  while (*path == '\\') path++;
+  return *path == 0;
+}
+
 /* Subkey 0 is read every time: each deletion moves the next subkey to index 0. */
 LONG delete_key_tree(HKEY root, const char* key_path) {
-  if (!key_path || !key_path[0]) return ERROR_BADKEY;
+  if (names_root(key_path)) return ERROR_BADKEY;
   HKEY key;
   LONG rc = RegOpenKeyExA(root, key_path, 0, KEY_ENUMERATE_SUB_KEYS | DELETE, &key);
   if (rc != ERROR_SUCCESS) return rc;

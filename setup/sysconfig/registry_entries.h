@@ -48,8 +48,9 @@ extern int (*g_machine_write_test)();
    else HKEY_CURRENT_USER; any other index HKEY_CURRENT_USER. */
 HKEY registry_root(uint32_t index);
 
-/* Deletes key_path under root with everything below it. Returns 0, ERROR_BADKEY (1010) for an
-   empty or missing path, or the registry error that stopped it. */
+/* Deletes key_path under root with everything below it. Returns 0, ERROR_BADKEY (1010) for a
+   missing path or one that is empty or holds only backslashes (it would name the root), or the
+   registry error that stopped it. */
 LONG delete_key_tree(HKEY root, const char* key_path);
 
 /* Writes and deletes the registry entries of the current data set in block order (nothing with
