@@ -36,6 +36,16 @@ void strip_backslash(char* path) {
   if (n > 3 && path[n - 1] == '\\') path[n - 1] = 0;
 }
 
+int names_folder(const char* path) {
+  const char* last = path;
+  for (const char* p = path; *p; p++)
+    if (*p == '\\' || *p == '/') last = p + 1;
+  // Windows drops trailing dots and spaces from a name, so "..." names the folder too.
+  for (; *last; last++)
+    if (*last != '.' && *last != ' ') return 0;
+  return 1;
+}
+
 const uint8_t* next_record(const uint8_t* record) { return record + record_length(record); }
 
 const char* record_string(const uint8_t* record, int n) {

@@ -13,6 +13,10 @@ void add_backslash(char* path);
 /* Removes one trailing backslash when path is longer than 3 characters (C:\ keeps it). */
 void strip_backslash(char* path);
 
+/* 1 when the last component of path (after its last backslash or slash) is empty, ".", ".." or
+   any other run of dots and spaces only: such a path names a folder, never a file in it. Pure. */
+int names_folder(const char* path);
+
 /* The record that follows record in its file list (record address + record length). */
 const uint8_t* next_record(const uint8_t* record);
 /* The n-th string (from 0) of a record; "" when the record has fewer strings. */

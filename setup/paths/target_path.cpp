@@ -167,6 +167,9 @@ void target_path(const uint8_t* record, int* in_use_out) {
       break;
   }
   fits = fits && append_name(path, appended);
+  // A file whose name resolves to a folder ("", "sub\", "x\..") is skipped like one whose path
+  // does not fit: its temporary file and its replacement would be the folder's.
+  if (!(record_flags(record) & fmt::FF_FOLDER) && names_folder(path)) fits = 0;
   finish(result, path, fits);
 
   if (in_use_out) *in_use_out = found_in_use ? 1 : (result[0] ? in_use(result) : 0);

@@ -5,7 +5,8 @@
 #include <stdint.h>
 
 /* Writes the target path of record into the target-path buffer; empty means the file is to be
-   skipped (also when the path would not fit in 260 characters). in_use_out (may be 0)
+   skipped (also when the path would not fit in 260 characters, or when a file record's name
+   resolves to a folder: its last component is empty, "." or ".."). in_use_out (may be 0)
    receives 1 when the target file is in use by another program, else 0. */
 void target_path(const uint8_t* record, int* in_use_out);
 

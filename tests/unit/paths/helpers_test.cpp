@@ -71,6 +71,19 @@ TEST(PathHelpers, TrailingBackslashes) {
   }
 }
 
+TEST(PathHelpers, PathsWhoseLastComponentNamesAFolder) {
+  struct Case {
+    const char* path;
+    int folder;
+  } cases[] = {
+      {"", 1}, {".", 1}, {"..", 1}, {"C:\\App\\", 1}, {"C:\\App\\.", 1}, {"C:\\App\\x\\..", 1},
+      {"C:\\App\\x/..", 1}, {"C:\\App\\...", 1}, {"C:\\App\\. .", 1}, {"C:\\App\\ ", 1},
+      {"C:\\App\\a", 0}, {"C:\\App\\.a", 0}, {"C:\\App\\a.", 0}, {"C:\\App\\..\\a", 0},
+      {"C:\\App\\...a", 0}, {"C:\\App\\..\\.x", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names_folder(c.path), c.folder) << c.path;
+}
+
 TEST(PathHelpers, BoundedCopiesCutAndTellSo) {
   char b[8];
   EXPECT_EQ(copy_bounded(b, "1234567", sizeof b), 1);

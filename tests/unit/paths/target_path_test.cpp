@@ -90,6 +90,21 @@ TEST_F(PathsTest, EveryFolderCodeOnTheRunningSystem) {
   }
 }
 
+TEST_F(PathsTest, FileNamesThatResolveToAFolderAreSkipped) {
+  set_text(g_run.context.install_folder, "C:\\Apps\\Tool");
+  // With the Windows folder code "x\.." would name C:\ itself.
+  for (const char* name : {"", ".", "..", "sub\\", "x\\..", "x\\.", "x/..", "sub\\..."}) {
+    for (uint32_t code : {fmt::FC_INSTALL_TREE, fmt::FC_WINDOWS, fmt::FC_INSTALL}) {
+      int in_use = 7;
+      EXPECT_EQ(target(record(code, name), &in_use), "") << name << " with folder code " << code;
+      EXPECT_EQ(in_use, 0);
+    }
+  }
+  // Folder records name folders on purpose.
+  EXPECT_EQ(target(record(fmt::FC_INSTALL_TREE, "Logs\\", fmt::WV_ALL | fmt::FF_FOLDER)), "C:\\Apps\\Tool\\Logs\\");
+  EXPECT_EQ(target(record(fmt::FC_INSTALL_TREE, "x\\..\\Tool.dll")), "C:\\Apps\\Tool\\x\\..\\Tool.dll");
+}
+
 TEST_F(PathsTest, MissingSpecialFoldersLeaveTheInstallFolder) {
   set_text(g_run.context.install_folder, "C:\\Apps\\Tool");
   use_folders({});
