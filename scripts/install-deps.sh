@@ -15,7 +15,7 @@ packages=(
   zlib1g-dev libbz2-dev libtoml11-dev
   dpkg-dev
   fonts-dejavu-core xdelta3
-  nsis time python3
+  nsis time python3 xdotool
 )
 
 need_root() {

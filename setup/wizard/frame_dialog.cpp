@@ -222,6 +222,46 @@ INT_PTR CALLBACK button_bar_proc(HWND dialog, UINT message, WPARAM wparam, LPARA
   return offer_rich_text_notification(dialog, message, wparam, lparam);
 }
 
+// ---- Keyboard focus ------------------------------------------------------------------------
+
+/* A control inside the frame (not the frame or one of its child dialogs). */
+static int is_wizard_control(HWND window) {
+  HWND frame = g_run.context.frame_dialog;
+  if (!window || !frame || !IsChild(frame, window)) return 0;
+  return window != g_wizard.page && window != g_wizard.button_bar && window != g_wizard.header_band &&
+         window != g_wizard.side_panel;
+}
+
+static int can_take_focus(HWND window) {
+  return window && IsWindow(window) && is_wizard_control(window) && IsWindowVisible(window) &&
+         IsWindowEnabled(window);
+}
+
+/* The bar's default push button (Next, or Exit on the end page), else whichever of the two is
+   usable. */
+static HWND default_button() {
+  HWND buttons[2] = {g_wizard.next_button, g_wizard.exit_button};
+  for (int i = 0; i < 2; i++)
+    if (can_take_focus(buttons[i]) && (GetWindowLongA(buttons[i], GWL_STYLE) & BS_DEFPUSHBUTTON)) return buttons[i];
+  for (int i = 0; i < 2; i++)
+    if (can_take_focus(buttons[i])) return buttons[i];
+  return 0;
+}
+
+void keep_focus() {
+  HWND frame = g_run.context.frame_dialog;
+  if (!frame) return;
+  HWND focus = GetFocus();
+  if (is_wizard_control(focus)) {
+    g_wizard.focus = focus;
+    return;
+  }
+  HWND active = GetActiveWindow();
+  if (!active || (active != frame && active != g_run.context.main_window)) return;
+  HWND target = can_take_focus(g_wizard.focus) ? g_wizard.focus : default_button();
+  if (target) SetFocus(target);
+}
+
 // ---- Page set-up ---------------------------------------------------------------------------
 
 uint32_t effective_button_mask(uint32_t mask, int forced_page, int sequence_index) {

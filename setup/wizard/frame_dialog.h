@@ -27,5 +27,10 @@ uint32_t effective_button_mask(uint32_t mask, int forced_page, int sequence_inde
    and kept inside the main window (main_w x main_h), never above or left of it. Pure. */
 void frame_position(int half_width, int half_height, int main_width, int main_height, int w, int h,
                     int* x, int* y);
+/* Keeps the keyboard in the wizard: remembers the control that has the focus and, when the
+   wizard's window is active but no control has it (after a message box, the folder browser or
+   a click on the background), gives it back to that control, else to the default button. Called
+   by the message pumps after the messages they process. */
+void keep_focus();
 /* The wizard flags of the current data set (0 without one). */
 uint32_t wizard_flags();

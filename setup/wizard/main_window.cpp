@@ -90,6 +90,8 @@ int create_main_window() {
   g_run.context.frame_dialog = frame;
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
+  // Active and in front from the start, so the first key typed reaches the wizard.
+  SetForegroundWindow(background ? frame : window);
   return 1;
 }
 

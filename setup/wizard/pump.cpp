@@ -3,6 +3,7 @@
 #include "wizard/pump.h"
 
 #include "frame/run_state.h"
+#include "wizard/frame_dialog.h"
 #include "wizard/wizard_state.h"
 
 /* 1 when one of the wizard's dialogs took the message. */
@@ -23,9 +24,12 @@ void pump_wizard_messages(int wait) {
     if (got <= 0) {  // the quit message (or a broken queue) ends the page like Exit
       g_wizard.navigation_result = NAV_EXIT;
       wait = 0;
-    } else if (!dialog_message(&message)) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
+    } else {
+      if (!dialog_message(&message)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+      }
+      keep_focus();
     }
     if (g_wizard.navigation_result != NAV_NONE) wait = 0;
     if (!PeekMessageA(&message, 0, 0, 0, PM_NOREMOVE)) return;
@@ -34,13 +38,16 @@ void pump_wizard_messages(int wait) {
 
 void pump_messages() {
   MSG message;
+  int processed = 0;
   while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
       PostQuitMessage((int)message.wParam);  // seen again by the owner's loop
-      return;
+      break;
     }
+    processed = 1;
     if (dialog_message(&message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  if (processed) keep_focus();
 }

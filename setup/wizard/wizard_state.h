@@ -33,6 +33,7 @@ struct WizardState {
   uint32_t button_mask;      // the last mask applied (BTN_*)
   HBRUSH band_brush, side_brush, bar_brush, page_brush, edit_brush;
   int page_redrawn;          // the page was redrawn once since the installation started
+  HWND focus;                // the control that had the focus last (given back after a modal box)
 };
 
 extern WizardState g_wizard;

@@ -10,6 +10,9 @@
    windriver msgbox MS [ID]            wait for a message box, print caption and text, press ID
                                        (default: the first button)
    windriver foreground                print the class and text of the foreground window
+   windriver xwindow CLASS             print the X11 window of the wizard's keyboard window (the
+                                       frame dialog floating over a window of CLASS, else that
+                                       window), for keys typed on the X display (xdotool)
 
    Walking a wizard: the controls of the windows of CLASS and of the top-level windows they own
    (the floating frame dialog of background mode), found by control identifier (the first
@@ -380,6 +383,20 @@ int main(int argc, char** argv) {
       if ((int)(end - GetTickCount()) <= 0) return 1;
       Sleep(50);
     }
+  }
+  if (strcmp(argv[1], "xwindow") == 0 && argc >= 3) {
+    struct Roots r;
+    HWND w = 0;
+    find_roots(argv[2], &r);
+    for (i = 0; i < r.count; i++) {
+      char cls[64];
+      GetClassNameA(r.window[i], cls, sizeof cls);
+      if (i == 0 || (strcmp(cls, "#32770") == 0 && IsWindowVisible(r.window[i]))) w = r.window[i];
+    }
+    if (!w) return 1;
+    /* Wine keeps the X11 window of a top-level window in this property. */
+    printf("%lu\n", (unsigned long)(ULONG_PTR)GetPropA(w, "__wine_x11_whole_window"));
+    return 0;
   }
   if (strcmp(argv[1], "foreground") == 0) {
     HWND w = GetForegroundWindow();
