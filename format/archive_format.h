@@ -53,6 +53,10 @@ constexpr uint16_t BLK_MODULE_DATA = 0x1446;
 // pass over it): u32 count, then count x {i32 download number, 32-byte digest}.
 constexpr uint16_t BLK_DOWNLOAD_DIGESTS = 0x1447;
 constexpr uint32_t kDigestCountSize = 4, kDigestSize = 32, kDigestEntrySize = 4 + 32;
+// SHA-256 digests of the data volume files (setup.D01, ...), each over the whole file with its
+// size word (newer readers only; older ones pass over it): u32 count, then count x {i32 volume
+// number, 32-byte digest}, the layout of the download digests.
+constexpr uint16_t BLK_VOLUME_DIGESTS = 0x1449;
 constexpr uint16_t BLK_END = 0x7F7F;
 // End head flags: bit 1 marks an installed uninstaller whose file carries uninstall data.
 constexpr uint16_t kEndHeadCarriesUninstallData = 0x0002;

@@ -28,6 +28,7 @@
 #include "format/checksum.h"
 #include "file_scan.h"
 #include "pictures.h"
+#include "signing.h"
 #include "temp_files.h"
 #include "version_resource.h"
 
@@ -309,12 +310,18 @@ class OutputSet {
     files_.push_back(f);
     return files_.back().handle;
   }
-  void commit() {
+  // Closes every file (a failed close is a failed write).
+  void close_all() {
     for (auto& f : files_) {
-      if (std::fclose(f.handle) != 0)
-        throw std::runtime_error("cannot write " + f.temp + " (disk full?)");
+      if (!f.handle) continue;
+      int rc = std::fclose(f.handle);
       f.handle = nullptr;
+      if (rc != 0) throw std::runtime_error("cannot write " + f.temp + " (disk full?)");
     }
+  }
+  const std::string& temp_path(size_t i) const { return files_[i].temp; }
+  void commit() {
+    close_all();
     for (auto& f : files_) {
       std::error_code ec;
       fs::rename(f.temp, f.final_path, ec);
@@ -331,6 +338,27 @@ class OutputSet {
   };
   std::vector<File> files_;
 };
+
+// Signs the closed file at temp: the signer writes a new file beside it, which then takes its
+// place. On failure the signer's file is gone and temp is left as it was (the output set
+// removes it).
+void sign_in_place(const SigningSettings& s, const std::string& tool, const std::string& temp) {
+  std::string signed_temp = temp + ".signed";
+  track_temp_file(signed_temp);
+  try {
+    sign_file(s, tool, temp, signed_temp);
+  } catch (...) {
+    untrack_temp_file(signed_temp);
+    throw;
+  }
+  std::error_code ec;
+  fs::rename(signed_temp, temp, ec);
+  untrack_temp_file(signed_temp);
+  if (ec) {
+    fs::remove(signed_temp, ec);
+    throw std::runtime_error("cannot rename " + signed_temp + ": " + ec.message());
+  }
+}
 
 void write_all(std::FILE* f, const void* p, size_t n) {
   if (n && std::fwrite(p, 1, n, f) != n)
@@ -565,6 +593,12 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     put_u32_file(vf, static_cast<uint32_t>(sizes[v]));
     copy_area(vf, sizes[v]);
     result.volumes.push_back(path);
+  }
+  if (o.signing) {
+    outs.close_all();
+    sign_in_place(*o.signing, o.signing_tool, outs.temp_path(0));
+    std::error_code ec;
+    result.setup_bytes = fs::file_size(outs.temp_path(0), ec);
   }
   outs.commit();
   // Volumes of an earlier build of the same output that this build no longer has.

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct BuildOptions {
   std::string output;  // the setup program to write
   std::string stub;    // the setup program's runtime
   unsigned jobs = 0;   // compression threads; 0 = all cores
+  // Signing of the setup program (the project's [signing], or the command line's settings),
+  // by the signer at signing_tool (a full path). The output is renamed into place only after
+  // the signer succeeded.
+  std::optional<SigningSettings> signing;
+  std::string signing_tool;
   // Called with the running counters while contents are compressed (progress display).
   std::function<void(const Progress&)> on_progress;
 };

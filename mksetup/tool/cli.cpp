@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <new>
+#include <optional>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include "progress.h"
 #include "project.h"
 #include "setup_reader.h"
+#include "signing.h"
 #include "temp_files.h"
 
 namespace fs = std::filesystem;
@@ -26,16 +28,32 @@ namespace {
 
 constexpr const char kVersion[] = "mksetup 1.0";
 
+#ifdef _WIN32
+#define DEFAULT_SIGNER "osslsigncode.exe beside mksetup"
+#else
+#define DEFAULT_SIGNER "/usr/bin/osslsigncode"
+#endif
+
 constexpr const char kUsage[] =
     "usage: mksetup [options] PROJECT.toml     build a setup program from a project file\n"
-    "       mksetup inspect [--json] SETUP.EXE show what a setup program holds and verify it\n"
+    "       mksetup inspect [--json] [--ca-file FILE] SETUP.EXE\n"
+    "                                          show what a setup program holds and verify it\n"
     "\n"
     "options:\n"
     "  -o, --output OUTPUT  the setup program to write (default: setup.exe beside the project)\n"
     "  --stub PATH          the setup runtime (default: stub.exe beside mksetup)\n"
     "  -j, --jobs N         compression threads (default: all cores; the output is the same)\n"
     "  -q, --quiet          no progress display and no summary\n"
+    "  --sign-pkcs12 FILE   sign the setup program with this certificate and key (PKCS#12)\n"
+    "  --sign-password-env NAME\n"
+    "                       the environment variable that holds the certificate's password\n"
+    "  --sign-description TEXT, --sign-url URL, --sign-timestamp URL\n"
+    "                       shown with the signature; the RFC 3161 time-stamping address\n"
+    "                       (these win over the project's [signing] table)\n"
+    "  --signing-tool PATH  the signer, by its full path (default: " DEFAULT_SIGNER ")\n"
     "  --json               (inspect) print JSON\n"
+    "  --ca-file FILE       (inspect) trust the certificates of this file when checking the\n"
+    "                       signature, besides the system's\n"
     "  -h, --help           this text\n"
     "  --version            the program's version\n"
     "\n"
@@ -46,12 +64,17 @@ int usage_error(std::ostream& err, const std::string& msg) {
   return kExitUsage;
 }
 
-int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_inspect(const std::vector<std::string>& args, const std::string& self, std::ostream& out,
+                std::ostream& err) {
   bool json = false;
-  std::string path;
-  for (const std::string& a : args) {
+  std::string path, ca_file, tool;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
     if (a == "--json") json = true;
-    else if (a == "-h" || a == "--help") {
+    else if (a == "--ca-file" || a == "--signing-tool") {
+      if (i + 1 >= args.size()) return usage_error(err, a + " needs a file name");
+      (a == "--ca-file" ? ca_file : tool) = args[++i];
+    } else if (a == "-h" || a == "--help") {
       out << kUsage;
       return kExitOk;
     } else if (!a.empty() && a[0] == '-') return usage_error(err, "unknown option " + a);
@@ -62,6 +85,8 @@ int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::os
   try {
     SetupInfo info = read_setup(path);
     size_t failed = verify_files(info);
+    check_volume_digests(info);
+    verify_signature(info, tool.empty() ? default_signing_tool(program_folder(self)) : tool, ca_file);
     if (json) print_json(info, out);
     else print_text(info, out);
     if (failed || !info.problems.empty()) {
@@ -94,8 +119,11 @@ std::string program_folder(const std::string& argv0) {
 int run_cli(const std::vector<std::string>& args, const std::string& self, std::ostream& out,
             std::ostream& err) {
   if (!args.empty() && args[0] == "inspect")
-    return run_inspect(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
-  std::string project_path, output, stub;
+    return run_inspect(std::vector<std::string>(args.begin() + 1, args.end()), self, out, err);
+  std::string project_path, output, stub, signing_tool;
+  // Signing settings of the command line; each one given wins over the project's.
+  std::optional<std::string> sign_pkcs12, sign_password_env, sign_description, sign_url,
+      sign_timestamp;
   bool quiet = false;
   unsigned jobs = 0;
   for (size_t i = 0; i < args.size(); i++) {
@@ -115,6 +143,20 @@ int run_cli(const std::vector<std::string>& args, const std::string& self, std::
       if (!value(output)) return usage_error(err, a + " needs a file name");
     } else if (a == "--stub") {
       if (!value(stub)) return usage_error(err, "--stub needs a file name");
+    } else if (a == "--sign-pkcs12" || a == "--sign-password-env" || a == "--sign-description" ||
+               a == "--sign-url" || a == "--sign-timestamp" || a == "--signing-tool") {
+      std::string v;
+      if (!value(v)) return usage_error(err, a + " needs a value");
+      if (a == "--sign-pkcs12") sign_pkcs12 = v;
+      else if (a == "--sign-password-env") {
+        if (!valid_variable_name(v))
+          return usage_error(err, "--sign-password-env takes the name of an environment variable "
+                                  "(letters, digits, '_'), never the password itself");
+        sign_password_env = v;
+      } else if (a == "--sign-description") sign_description = v;
+      else if (a == "--sign-url") sign_url = v;
+      else if (a == "--sign-timestamp") sign_timestamp = v;
+      else signing_tool = v;
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
     } else if (a == "-j" || a == "--jobs") {
@@ -140,6 +182,20 @@ int run_cli(const std::vector<std::string>& args, const std::string& self, std::
     o.output = output.empty() ? (fs::path(p.base_dir) / "setup.exe").string() : output;
     o.stub = stub.empty() ? (fs::path(program_folder(self)) / "stub.exe").string() : stub;
     o.jobs = jobs;
+    o.signing = p.signing;
+    if (!o.signing && (sign_pkcs12 || sign_password_env || sign_description || sign_url || sign_timestamp)) {
+      if (!sign_pkcs12) return usage_error(err, "signing needs --sign-pkcs12 (or a [signing] table in the project)");
+      o.signing = SigningSettings();
+    }
+    if (o.signing) {
+      SigningSettings& sg = *o.signing;
+      if (sign_pkcs12) sg.pkcs12 = fs::absolute(*sign_pkcs12).lexically_normal().string();
+      if (sign_password_env) sg.password_env = *sign_password_env;
+      if (sign_description) sg.description = *sign_description;
+      if (sign_url) sg.url = *sign_url;
+      if (sign_timestamp) sg.timestamp = *sign_timestamp;
+    }
+    o.signing_tool = signing_tool.empty() ? default_signing_tool(program_folder(self)) : signing_tool;
     ProgressLine line(stderr, !quiet && is_terminal(stderr));
     o.on_progress = [&line](const Progress& pr) { line.update(pr); };
     BuildResult r = build_setup(p, o);

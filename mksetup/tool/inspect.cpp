@@ -195,6 +195,30 @@ class Json {
   std::vector<bool> first_;
 };
 
+const char* const kDigestStates[] = {"not checked", "matches", "DIFFERS", "UNREADABLE"};
+
+std::string hex_bytes(const uint8_t* p, size_t n) {
+  std::string s;
+  char b[3];
+  for (size_t i = 0; i < n; i++) std::snprintf(b, sizeof b, "%02x", p[i]), s += b;
+  return s;
+}
+
+// What the digest block says of volume n.
+std::string volume_digest_state(const SetupInfo& info, size_t n) {
+  for (const VolumeDigest& vd : info.volume_digests)
+    if (vd.volume == n) return kDigestStates[vd.state < 4 ? vd.state : 0];
+  return "MISSING";
+}
+
+std::string signature_summary(const SignatureInfo& sig) {
+  if (!sig.present) return "none (the setup program is not signed)";
+  std::string s = "present";
+  if (!sig.checked) return s + ", not checked";
+  if (sig.verified) return s + ", verified";
+  return s + ", DOES NOT VERIFY: " + sig.failure;
+}
+
 }  // namespace
 
 std::string header_flag_names(uint32_t flags) { return join(names(kHeaderBits, flags)); }
@@ -428,6 +452,32 @@ void print_json(const SetupInfo& info, std::ostream& out) {
     j.end('}');
   }
   j.end(']');
+  if (info.has_volume_digests) {
+    j.begin("volume_digests", '[');
+    for (const VolumeDigest& vd : info.volume_digests) {
+      j.begin(nullptr, '{');
+      j.num("volume", vd.volume);
+      j.str("sha256", hex_bytes(vd.digest.data(), vd.digest.size()));
+      j.str("state", kDigestStates[vd.state < 4 ? vd.state : 0]);
+      j.end('}');
+    }
+    j.end(']');
+  }
+  {
+    const SignatureInfo& sig = info.signature;
+    j.begin("signature", '{');
+    j.boolean("signed", sig.present);
+    if (sig.present) {
+      j.boolean("at_end", sig.at_end);
+      j.boolean("checked", sig.checked);
+      j.boolean("verified", sig.verified);
+      j.boolean("digest_ok", sig.digest_ok);
+      j.str("signer", sig.signer);
+      j.str("issuer", sig.issuer);
+      if (!sig.verified) j.str("failure", sig.failure);
+    }
+    j.end('}');
+  }
   j.strings("problems", info.problems);
   j.end('}');
   j.done();
@@ -535,7 +585,16 @@ void print_text(const SetupInfo& info, std::ostream& o) {
     if (d.has_uninstall_data) o << "  uninstall data " << d.uninstall_data_size << " bytes\n";
   }
   o << "\nFile data: " << info.data_area_size << " bytes in " << info.volumes.size() << " volume(s)\n";
-  for (const VolumeInfo& v : info.volumes) o << "  " << v.path << "  " << v.size << " bytes\n";
+  for (size_t n = 0; n < info.volumes.size(); n++) {
+    const VolumeInfo& v = info.volumes[n];
+    o << "  " << v.path << "  " << v.size << " bytes";
+    if (n > 0 && info.has_volume_digests) o << ", digest " << volume_digest_state(info, n);
+    o << "\n";
+  }
+  o << "\nSignature: " << signature_summary(info.signature) << "\n";
+  const SignatureInfo& sig = info.signature;
+  if (!sig.signer.empty()) o << "  signer       " << sig.signer << "\n";
+  if (!sig.issuer.empty()) o << "  issued by    " << sig.issuer << "\n";
   for (const std::string& p : info.problems) o << "PROBLEM: " << p << "\n";
 }
 

@@ -101,6 +101,20 @@ struct DataSetEntry {
   bool uninstall_off = false;
 };
 
+// Code signing of the written setup program. The password is never part of the project: it
+// is read from the environment variable named here when the signer runs.
+struct SigningSettings {
+  std::string pkcs12;        // the certificate and its key (a PKCS#12 file)
+  std::string password_env;  // name of the variable that holds its password ("" = none)
+  std::string description;   // shown by Windows with the signature
+  std::string url;           // the publisher's address, shown with it
+  std::string timestamp;     // RFC 3161 time-stamping address ("" = no time stamp)
+  // Where the settings come from, for located messages: the [signing] table of the project
+  // (line > 0) or the command line.
+  std::string file;
+  int line = 0, column = 0;
+};
+
 struct Project {
   std::string path;         // the project file
   std::string base_dir;     // its folder: relative paths in the project start here
@@ -126,6 +140,7 @@ struct Project {
   std::vector<Background> backgrounds;
   bool has_title_style = false;
   std::array<uint8_t, fmt::kTitleStyleSize> title_style{};
+  std::optional<SigningSettings> signing;  // [signing]: sign the setup program
 };
 
 // Reads and checks a project file. Throws ProjectError (located) for every fault of the file.
@@ -138,5 +153,7 @@ const char* folder_code_name(uint32_t code);
 // "stored", "deflate:6", "bzip2:9" -> compression; false when the text is not one.
 bool parse_compression(const std::string& text, mks::Compression& out);
 std::string compression_text(mks::Compression c);
+// A name an environment variable can have: letters, digits and '_', not starting with a digit.
+bool valid_variable_name(const std::string& name);
 
 }  // namespace mkt

@@ -4,6 +4,7 @@
 #include <toml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -480,6 +481,17 @@ void parse_texts(const Context& ctx, const Value& v, DataSetEntry& d) {
     d.texts[{g, n}] = ctx.ansi(kv.second);
   }
 }
+
+}  // namespace
+
+bool valid_variable_name(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+namespace {
 
 std::string resolve(const std::string& base, const std::string& p) {
   fs::path path(p);
@@ -1018,6 +1030,28 @@ Project parse_value(const Value& root, const std::string& path, const std::strin
     if (t.get("name", p.uninstaller_name)) p.uninstaller_name = to_backslashes(p.uninstaller_name);
     p.uninstaller_folder = static_cast<uint32_t>(t.choice("folder", kFolderNames, 4, true, 10));
     t.finish();
+  }
+  if (const Value* v = top.find("signing")) {
+    Table t(ctx, *v, "[signing]");
+    SigningSettings sg;
+    sg.file = path;
+    sg.line = static_cast<int>(v->location().line());
+    sg.column = static_cast<int>(v->location().column());
+    if (const Value* pw = t.find("password"))
+      ctx.fail_key(*pw, "password",
+                   "the password does not belong in the project: name the environment variable "
+                   "that holds it in 'password_env'");
+    std::string file;
+    if (!t.get_path("pkcs12", file)) ctx.fail(*v, "[signing] needs a 'pkcs12' (certificate and key file)");
+    sg.pkcs12 = resolve(p.base_dir, file);
+    if (t.get_path("password_env", sg.password_env) && !valid_variable_name(sg.password_env))
+      ctx.fail(*t.find("password_env"),
+               "'password_env' is the name of an environment variable (letters, digits, '_')");
+    t.get_path("description", sg.description);
+    t.get_path("url", sg.url);
+    t.get_path("timestamp", sg.timestamp);
+    t.finish();
+    p.signing = sg;
   }
   if (const Value* v = top.find("volumes")) {
     Table t(ctx, *v, "[volumes]");

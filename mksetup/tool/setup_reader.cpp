@@ -17,6 +17,7 @@
 #include "format/module_check.h"
 #include "format/scramble.h"
 #include "delta.h"
+#include "sha256.h"
 #include "project.h"
 
 namespace mkt {
@@ -275,6 +276,8 @@ const char* block_name(uint16_t id) {
     case fmt::BLK_RESOLUTIONS: return "resolution list";
     case fmt::BLK_UNINSTALL_DATA: return "uninstall data";
     case fmt::BLK_MODULE_DATA: return "module data";
+    case fmt::BLK_DOWNLOAD_DIGESTS: return "download digests";
+    case fmt::BLK_VOLUME_DIGESTS: return "volume digests";
     default: return "unknown";
   }
 }
@@ -450,6 +453,17 @@ SetupInfo read_setup(const std::string& path) {
   if (!in) throw InputError("cannot open " + path);
   in.seekg(0, std::ios::end);
   info.file_size = static_cast<uint64_t>(in.tellg());
+  // The program's certificate table, from the headers of its image.
+  {
+    Bytes start(static_cast<size_t>(std::min<uint64_t>(info.file_size, 4096)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+    SignatureInfo& sig = info.signature;
+    sig.present = pe_certificate_table(start.data(), start.size(), sig.table_offset, sig.table_size) &&
+                  sig.table_offset < info.file_size;
+    sig.at_end = sig.present && sig.table_offset + sig.table_size == info.file_size;
+    in.clear();
+  }
   // The find window.
   uint64_t n = std::min<uint64_t>(info.file_size > fmt::kSearchWindowStart
                                       ? info.file_size - fmt::kSearchWindowStart
@@ -580,6 +594,21 @@ SetupInfo read_setup(const std::string& path) {
     } else if (b.id == fmt::BLK_MODULE_DATA) {
       info.has_module_data = true;
       info.module_data_size = p.size();
+    } else if (b.id == fmt::BLK_VOLUME_DIGESTS) {
+      info.has_volume_digests = true;
+      uint32_t count = u32_at(p, 0);
+      if (p.size() < fmt::kDigestCountSize ||
+          count > (p.size() - fmt::kDigestCountSize) / fmt::kDigestEntrySize) {
+        err = "digest count does not fit the block";
+      } else {
+        for (uint32_t i = 0; i < count; i++) {
+          const uint8_t* e = &p[fmt::kDigestCountSize + i * fmt::kDigestEntrySize];
+          VolumeDigest vd;
+          vd.volume = fmt::get_u32(e);
+          std::memcpy(vd.digest.data(), e + 4, fmt::kDigestSize);
+          info.volume_digests.push_back(vd);
+        }
+      }
     } else if (b.id == fmt::BLK_UNINSTALLER) {
       // The program followed by an end head, which the setup replaces by the uninstall data.
       info.has_uninstaller = true;
@@ -707,6 +736,61 @@ FileCheck check_patch(const SetupInfo& info, DataArea& area, const mks::FileReco
 }
 
 }  // namespace
+
+bool pe_certificate_table(const uint8_t* data, size_t size, uint64_t& offset, uint64_t& length) {
+  constexpr size_t kNewHeaderPointer = 0x3C, kCoffSize = 20, kSecurityDirectory = 4;
+  if (size < kNewHeaderPointer + 4 || data[0] != 'M' || data[1] != 'Z') return false;
+  uint64_t pe = fmt::get_u32(data + kNewHeaderPointer);
+  if (pe + 4 + kCoffSize + 2 > size || std::memcmp(data + pe, "PE\0\0", 4) != 0) return false;
+  uint64_t optional = pe + 4 + kCoffSize;
+  uint16_t optional_size = fmt::get_u16(data + pe + 4 + 16);
+  uint16_t magic = fmt::get_u16(data + optional);
+  // The directory count and the directories follow the fixed fields: 96 bytes for PE32
+  // images, 112 for PE32+ ones.
+  uint64_t fixed = magic == 0x10b ? 96 : magic == 0x20b ? 112 : 0;
+  if (fixed == 0 || optional + fixed > size || fixed > optional_size) return false;
+  uint32_t directories = fmt::get_u32(data + optional + fixed - 4);
+  uint64_t entry = optional + fixed + 8 * kSecurityDirectory;
+  if (directories <= kSecurityDirectory || entry + 8 > size || entry + 8 > optional + optional_size)
+    return false;
+  offset = fmt::get_u32(data + entry);  // a file offset, not an address
+  length = fmt::get_u32(data + entry + 4);
+  return offset != 0 && length != 0;
+}
+
+void check_volume_digests(SetupInfo& info) {
+  std::vector<bool> listed(info.volumes.size(), false);
+  for (VolumeDigest& vd : info.volume_digests) {
+    if (vd.volume == 0 || vd.volume >= info.volumes.size()) {
+      info.problems.push_back("the volume digests list volume " + std::to_string(vd.volume) +
+                              ", which the setup does not have");
+      continue;
+    }
+    listed[vd.volume] = true;
+    const std::string& vp = info.volumes[vd.volume].path;
+    std::ifstream in(vp, std::ios::binary);
+    mks::Sha256 hash;
+    std::vector<char> buf(1 << 20);
+    while (in) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      hash.update(reinterpret_cast<const uint8_t*>(buf.data()), static_cast<size_t>(in.gcount()));
+    }
+    if (!in.eof()) {
+      vd.state = 3;
+      info.problems.push_back("data volume " + vp + " cannot be read for its digest");
+    } else if (hash.finish() != vd.digest) {
+      vd.state = 2;
+      info.problems.push_back("data volume " + vp + " differs from its digest: it was changed "
+                              "or belongs to another setup");
+    } else {
+      vd.state = 1;
+    }
+  }
+  if (info.has_volume_digests)
+    for (size_t v = 1; v < info.volumes.size(); v++)
+      if (!listed[v])
+        info.problems.push_back("data volume " + info.volumes[v].path + " has no digest");
+}
 
 size_t verify_files(SetupInfo& info) {
   DataArea area(info.volumes);

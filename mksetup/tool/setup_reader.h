@@ -3,6 +3,7 @@
 // the verification of every stored file by decoding its contents. Used by `mksetup inspect`
 // and by the tests; bounds are checked everywhere, since a setup file may be damaged.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,26 @@ struct DataSetInfo {
   bool has_uninstall_data = false;
 };
 
+// The program's code signature: the certificate table of its PE image and, after
+// verify_signature (signing.h), what the signer's check found.
+struct SignatureInfo {
+  bool present = false;      // the image has a certificate table
+  uint64_t table_offset = 0, table_size = 0;
+  bool at_end = false;       // the table ends where the file ends
+  bool checked = false;      // the signer's check ran
+  bool digest_ok = false;    // the file's digest is the signed one
+  bool verified = false;     // the check's verdict: digest and certificate chain accepted
+  std::string signer, issuer;  // subject and issuer of the signer's certificate
+  std::string failure;       // why the check failed
+};
+
+// The data volumes' digests (block 0x1449), checked against the files by check_volume_digests.
+struct VolumeDigest {
+  uint32_t volume = 0;
+  std::array<uint8_t, 32> digest{};
+  int state = 0;  // 0 not checked, 1 matches, 2 differs, 3 the volume cannot be read
+};
+
 struct SetupInfo {
   std::string path;
   uint64_t file_size = 0;
@@ -92,6 +113,9 @@ struct SetupInfo {
   bool has_uninstaller = false;
   uint64_t uninstaller_size = 0;
   std::vector<DataSetInfo> data_sets;
+  SignatureInfo signature;
+  bool has_volume_digests = false;
+  std::vector<VolumeDigest> volume_digests;
   std::vector<std::string> problems;  // damaged parts found while reading
 };
 
@@ -102,6 +126,14 @@ SetupInfo read_setup(const std::string& path);
 // Decodes the stored contents of every record that has them and compares size and checksum;
 // fills DataSetInfo::checks. Returns the number of failed files.
 size_t verify_files(SetupInfo& info);
+
+// Compares each volume file's SHA-256 with block 0x1449; a differing or unreadable volume, a
+// volume without a digest and a digest without a volume are problems. Reads every volume once.
+void check_volume_digests(SetupInfo& info);
+
+// The certificate table of a PE image (its security directory: a file offset and a size), read
+// from the image's first bytes. False when the bytes are no PE image or it has no table.
+bool pe_certificate_table(const uint8_t* data, size_t size, uint64_t& offset, uint64_t& length);
 
 // Record decoders (also used on their own by tests).
 bool decode_header(const mks::Bytes& b, mks::SetupHeader& h, std::string& error);
