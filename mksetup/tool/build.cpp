@@ -28,7 +28,9 @@
 #include "format/checksum.h"
 #include "file_scan.h"
 #include "pictures.h"
+#include "sha256.h"
 #include "signing.h"
+#include "volume_digests.h"
 #include "temp_files.h"
 #include "version_resource.h"
 
@@ -365,12 +367,6 @@ void write_all(std::FILE* f, const void* p, size_t n) {
     throw std::runtime_error("cannot write the setup file (disk full?)");
 }
 
-void put_u32_file(std::FILE* f, uint32_t v) {
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-  write_all(f, b, 4);
-}
-
 }  // namespace
 
 BuildResult build_setup(const Project& p, const BuildOptions& o) {
@@ -566,11 +562,12 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   std::vector<size_t> in_area;  // contents of the data area, in position order
   for (size_t i = 0; i < contents.size(); i++)
     if (!downloaded[i]) in_area.push_back(i);
-  auto copy_area = [&](std::FILE* f, uint64_t n) {
+  // Copies the next n bytes of the data area to f (none: passes over them), adding them to hash.
+  auto copy_area = [&](std::FILE* f, uint64_t n, mks::Sha256* hash) {
     while (n > 0) {
       const StoredContent& c = contents[in_area[next]];
       uint64_t k = std::min(n, c.stored_size - taken);
-      store.copy(c, taken, k, f);
+      if (f) store.copy(c, taken, k, f, hash);
       taken += k;
       n -= k;
       if (taken == c.stored_size) {
@@ -580,20 +577,34 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     }
   };
   std::FILE* f = outs.open(o.output);
+  // The further volumes come first, so that the archive can carry their digests; the setup
+  // file's own part of the data area is passed over and copied afterwards.
+  if (sizes.size() > 1) {
+    copy_area(nullptr, sizes[0], nullptr);
+    std::vector<std::array<uint8_t, 32>> digests;
+    for (size_t v = 1; v < sizes.size(); v++) {
+      std::string path = mks::volume_path(o.output, static_cast<int>(v));
+      std::FILE* vf = outs.open(path);
+      mks::Sha256 hash;
+      uint8_t size_word[4];
+      fmt::set_u32(size_word, static_cast<uint32_t>(sizes[v]));
+      write_all(vf, size_word, sizeof size_word);
+      hash.update(size_word, sizeof size_word);
+      copy_area(vf, sizes[v], &hash);
+      digests.push_back(hash.finish());
+      result.volumes.push_back(path);
+    }
+    w.add_block(fmt::BLK_VOLUME_DIGESTS, mks::build_volume_digests(digests), bc);
+    next = 0;
+    taken = 0;
+  }
   write_all(f, stub.data(), stub.size());
   std::vector<uint8_t> pad(p.marker_offset - stub.size(), 0);
   write_all(f, pad.data(), pad.size());
   mks::Bytes head = w.archive_head(static_cast<uint32_t>(sizes[0]));
   write_all(f, head.data(), head.size());
-  copy_area(f, sizes[0]);
+  copy_area(f, sizes[0], nullptr);
   result.setup_bytes = p.marker_offset + head.size() + sizes[0];
-  for (size_t v = 1; v < sizes.size(); v++) {
-    std::string path = mks::volume_path(o.output, static_cast<int>(v));
-    std::FILE* vf = outs.open(path);
-    put_u32_file(vf, static_cast<uint32_t>(sizes[v]));
-    copy_area(vf, sizes[v]);
-    result.volumes.push_back(path);
-  }
   if (o.signing) {
     outs.close_all();
     sign_in_place(*o.signing, o.signing_tool, outs.temp_path(0));

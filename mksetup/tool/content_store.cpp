@@ -143,8 +143,8 @@ mks::Bytes ContentStore::read(const StoredContent& c) const {
   return out;
 }
 
-void ContentStore::copy(const StoredContent& c, uint64_t from, uint64_t n,
-                        std::FILE* out) const {
+void ContentStore::copy(const StoredContent& c, uint64_t from, uint64_t n, std::FILE* out,
+                        mks::Sha256* hash) const {
   std::FILE* f = files_.at(c.spill);
   seek64(f, c.offset + from);
   std::vector<uint8_t> buf(1 << 20);
@@ -152,6 +152,7 @@ void ContentStore::copy(const StoredContent& c, uint64_t from, uint64_t n,
   while (left > 0) {
     size_t k = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
     if (std::fread(buf.data(), 1, k, f) != k) throw std::runtime_error("cannot read a spill file");
+    if (hash) hash->update(buf.data(), k);
     if (std::fwrite(buf.data(), 1, k, out) != k)
       throw std::runtime_error("cannot write the setup file (disk full?)");
     left -= k;

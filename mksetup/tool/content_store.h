@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "sha256.h"
 
 namespace mkt {
 
@@ -49,8 +50,10 @@ class ContentStore {
                                           Progress* progress);
   // The stored contents of c in memory.
   mks::Bytes read(const StoredContent& c) const;
-  // Copies n bytes of c's stored contents, starting `from` bytes in, to `out`.
-  void copy(const StoredContent& c, uint64_t from, uint64_t n, std::FILE* out) const;
+  // Copies n bytes of c's stored contents, starting `from` bytes in, to `out`, adding them to
+  // `hash` when one is given.
+  void copy(const StoredContent& c, uint64_t from, uint64_t n, std::FILE* out,
+            mks::Sha256* hash = nullptr) const;
 
  private:
   std::string base_;

@@ -40,6 +40,8 @@ struct ArchiveState {
   uint32_t uninstaller_length;
   uint8_t* download_digests;  // block 0x1447: digests of downloaded stored contents, or 0
   uint32_t download_digests_length;
+  uint8_t* volume_digests;    // block 0x1449: digests of the data volume files, or 0
+  uint32_t volume_digests_length;
   // module data (0x1446) lives in g_run.context (module_data, module_data_length)
   DataSet data_sets[fmt::kMaxDataSets];
   int data_set_count;

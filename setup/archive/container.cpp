@@ -271,6 +271,8 @@ static int handle_block(BlockWalk* w, const BlockHead* head) {
       return read_into(w, head, &g_run.context.module_data, &g_run.context.module_data_length);
     case fmt::BLK_DOWNLOAD_DIGESTS:
       return read_into(w, head, &g_archive.download_digests, &g_archive.download_digests_length);
+    case fmt::BLK_VOLUME_DIGESTS:
+      return read_into(w, head, &g_archive.volume_digests, &g_archive.volume_digests_length);
     case fmt::BLK_FILE_LIST:
     case fmt::BLK_INI:
     case fmt::BLK_REGISTRY:
@@ -357,6 +359,8 @@ void release_archive() {
   g_archive.uninstaller_length = 0;
   release(&g_archive.download_digests);
   g_archive.download_digests_length = 0;
+  release(&g_archive.volume_digests);
+  g_archive.volume_digests_length = 0;
   release(&g_archive.title_style);
   g_archive.title_style_length = 0;
   release(&g_archive.title_text);

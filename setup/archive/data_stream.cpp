@@ -10,6 +10,7 @@
 
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
+#include "archive/file_digest.h"
 #include "archive/file_io.h"
 #include "engine/install_driver.h"
 #include "engine/message_text.h"
@@ -106,9 +107,28 @@ int volume_file_name(char* path, uint32_t counter) {
   return 0;
 }
 
+static void pump_between_chunks() { count_against_pump_budget(kPumpInterval); }
+
+/* 1 when the open volume is the one the archive vouches for: the archive lists no volume
+   digests (written before they existed), or the SHA-256 of the whole file is the one listed
+   for the volume's number. Costs one more read of the volume. Leaves the file after its size
+   word. */
+static int volume_matches_digest(HANDLE volume) {
+  if (!g_archive.volume_digests) return 1;
+  const uint8_t* expected = find_numbered_digest(g_archive.volume_digests,
+                                                 g_archive.volume_digests_length,
+                                                 (int32_t)g_stream.volume_counter);
+  uint8_t digest[fmt::kDigestSize];
+  int ok = expected && file_sha256(volume, digest, pump_between_chunks) &&
+           memcmp(digest, expected, sizeof digest) == 0;
+  file_seek_from_start(volume, fmt::kVolumeSizeWordSize);
+  return ok;
+}
+
 /* Opens the volume named by the archive path and reads its size word. A file that opens but
-   whose size word cannot be read counts as missing: the caller asks for the disk again (or
-   fails), so a damaged volume never makes the reader retry by itself. Returns the handle or -1. */
+   whose size word cannot be read, or whose digest is not the archive's, counts as missing: the
+   caller asks for the disk again (or fails), so a damaged volume never makes the reader retry
+   by itself. Returns the handle or -1. */
 static HANDLE open_volume_file() {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(g_run.archive_path, &found);  // makes the system look again
@@ -116,7 +136,7 @@ static HANDLE open_volume_file() {
   HANDLE volume = file_open(g_run.archive_path, FILE_READ);
   if (volume == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
   uint8_t size_word[fmt::kVolumeSizeWordSize];
-  if (file_read(volume, size_word, sizeof size_word)) {
+  if (file_read(volume, size_word, sizeof size_word) || !volume_matches_digest(volume)) {
     file_close(volume);
     return INVALID_HANDLE_VALUE;
   }

@@ -214,6 +214,11 @@ static int extract(HANDLE output, HANDLE* holder, const uint8_t* record, uint32_
                            count, sum);
   if (cancelled_while_reading()) return 0;
   if (rc != EXTRACT_OK) {
+    // A read that ran into a volume which is there but was refused (too short for its size
+    // word, or not the file the archive vouches for) names that volume, as a seek into it does.
+    if (rc == EXTRACT_READ_ERROR && *holder == INVALID_HANDLE_VALUE &&
+        GetFileAttributesA(g_run.archive_path) != INVALID_FILE_ATTRIBUTES)
+      name = g_run.archive_path;
     extraction_error(rc, name);
     return 0;
   }

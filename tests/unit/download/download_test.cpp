@@ -4,6 +4,7 @@
 // removal of the folder at the end.
 #include <cstring>
 
+#include "archive/file_digest.h"
 #include "download/digest.h"
 #include "download_fixture.h"
 
@@ -55,30 +56,35 @@ TEST(DownloadNames, AddressesLocalPathsAndFileAddresses) {
 TEST(DownloadDigests, FindsListedNumbersAndRefusesMalformedBlocks) {
   Bytes block = mks::build_download_digests({{57, {1, 2}}, {-1, {3}}});
   auto d57 = mks::sha256({1, 2});
-  const uint8_t* found = find_download_digest(block.data(), (uint32_t)block.size(), 57);
+  const uint8_t* found = find_numbered_digest(block.data(), (uint32_t)block.size(), 57);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(memcmp(found, d57.data(), 32), 0);
-  EXPECT_NE(find_download_digest(block.data(), (uint32_t)block.size(), -1), nullptr);
-  EXPECT_EQ(find_download_digest(block.data(), (uint32_t)block.size(), 58), nullptr);
+  EXPECT_NE(find_numbered_digest(block.data(), (uint32_t)block.size(), -1), nullptr);
+  EXPECT_EQ(find_numbered_digest(block.data(), (uint32_t)block.size(), 58), nullptr);
   // A count larger than the block holds, a block cut inside an entry, no block.
   Bytes lying = block;
   lying[0] = 3;
-  EXPECT_EQ(find_download_digest(lying.data(), (uint32_t)lying.size(), 57), nullptr);
-  EXPECT_EQ(find_download_digest(block.data(), (uint32_t)block.size() - 1, 57), nullptr);
-  EXPECT_EQ(find_download_digest(block.data(), 3, 57), nullptr);
-  EXPECT_EQ(find_download_digest(nullptr, 0, 57), nullptr);
+  EXPECT_EQ(find_numbered_digest(lying.data(), (uint32_t)lying.size(), 57), nullptr);
+  EXPECT_EQ(find_numbered_digest(block.data(), (uint32_t)block.size() - 1, 57), nullptr);
+  EXPECT_EQ(find_numbered_digest(block.data(), 3, 57), nullptr);
+  EXPECT_EQ(find_numbered_digest(nullptr, 0, 57), nullptr);
   lying[0] = 0xFF, lying[1] = 0xFF, lying[2] = 0xFF, lying[3] = 0xFF;
-  EXPECT_EQ(find_download_digest(lying.data(), (uint32_t)lying.size(), 57), nullptr);
+  EXPECT_EQ(find_numbered_digest(lying.data(), (uint32_t)lying.size(), 57), nullptr);
 }
+
+static int g_chunks;
+static void count_chunk() { g_chunks++; }
 
 TEST(DownloadDigests, SystemProviderComputesSha256) {
   std::string path = temp_path("dl_hash.bin");
-  Bytes data(10000);
+  Bytes data(150000);  // two whole 64 KiB chunks and a part
   for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 31);
   write_bytes(path, data);
   HANDLE f = file_open(path.c_str(), FILE_READ);
   uint8_t digest[32];
-  ASSERT_EQ(file_sha256(f, digest), 1);
+  g_chunks = 0;
+  ASSERT_EQ(file_sha256(f, digest, count_chunk), 1);
+  EXPECT_EQ(g_chunks, 3);
   file_close(f);
   DeleteFileA(path.c_str());
   auto expected = mks::sha256(data);

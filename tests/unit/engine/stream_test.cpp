@@ -2,6 +2,8 @@
 // from the archive in 8192-byte chunks into files, damaged streams, volume crossings, missing
 // and damaged volumes and the disk request of relaunched copies.
 #include "engine_fixture.h"
+#include "downloads.h"
+#include "volume_digests.h"
 
 using namespace engine_fixture;
 
@@ -9,10 +11,13 @@ class Stream : public EngineTest {
  protected:
   // A setup file whose file data area holds the given stored contents, one after the other.
   std::vector<uint32_t> positions_;
-  void write_data(const std::vector<Bytes>& stored, uint32_t first_volume = 0, uint32_t volume = 0) {
+  // digests: the block the archive carries for its volumes (none: no block).
+  void write_data(const std::vector<Bytes>& stored, uint32_t first_volume = 0, uint32_t volume = 0,
+                  const Bytes* digests = 0) {
     mks::ArchiveWriter w = start_writer();
     for (const Bytes& s : stored) positions_.push_back(w.add_file_data(s));
     if (first_volume || volume) w.set_volume_sizes(first_volume, volume);
+    if (digests) w.add_block(fmt::BLK_VOLUME_DIGESTS, *digests);
     finish_setup(w);
     open_data_area();
   }
@@ -266,4 +271,89 @@ TEST_F(Stream, VolumeWithoutASizeWordCountsAsMissing) {
   g_answers = {IDOK, IDOK, IDCANCEL, IDYES};
   EXPECT_EQ(seek_data(positions_[1]), 15);
   EXPECT_EQ(g_questions.size(), 4u);
+}
+
+// ---- Volume digests ----------------------------------------------------------------------------
+
+// Three pieces, one per volume; the archive vouches for its volumes with their digests.
+class VolumeDigestStream : public Stream {
+ protected:
+  Bytes a_, b_, c_;
+  void write_vouched(bool with_block = true) {
+    a_ = mks::stored_contents(sample_bytes(300, 1), kDeflate);
+    b_ = mks::stored_contents(sample_bytes(300, 2), kDeflate);
+    c_ = mks::stored_contents(sample_bytes(300, 3), kDeflate);
+    mks::ArchiveWriter probe;
+    for (const Bytes* s : {&a_, &b_, &c_}) probe.add_file_data(*s);
+    probe.set_volume_sizes((uint32_t)a_.size(), (uint32_t)b_.size());
+    Bytes block = mks::build_volume_digests(probe.volumes());
+    write_data({a_, b_, c_}, (uint32_t)a_.size(), (uint32_t)b_.size(), with_block ? &block : 0);
+  }
+  // Changes one byte of volume n's data, keeping its size.
+  void alter_volume(int n) {
+    std::string path = mks::volume_path(setup_, n);
+    Bytes v = read_file(path);
+    v[v.size() / 2] ^= 0x40;
+    write_bytes(path, v);
+  }
+};
+
+TEST_F(VolumeDigestStream, VouchedVolumesAreReadAndAnAlteredOneIsRefusedLikeAMissingOne) {
+  write_vouched();
+  Bytes written;
+  EXPECT_EQ(extract(positions_[2], (uint32_t)c_.size(), &written), EXTRACT_OK);  // D01 and D02 pass
+  EXPECT_EQ(g_stream.volume_counter, 2u);
+
+  // Volume 1 altered, size unchanged: seeking into it fails with 18 naming it.
+  alter_volume(1);
+  open_data_area();
+  EXPECT_EQ(seek_data(positions_[1]), 18);
+  EXPECT_EQ(std::string(g_run.context.error_file_name), mks::volume_path(setup_, 1));
+  EXPECT_TRUE(g_questions.empty());
+  // Reading on from volume 0 into it fails too (the holder is left without a volume).
+  open_data_area();
+  lstrcpynA(g_run.archive_path, setup_.c_str(), PATH_SIZE);
+  HANDLE holder = g_stream.archive;
+  Bytes buffer(a_.size() + 10);
+  file_seek_from_start(holder, g_stream.data_area_position + 4);
+  EXPECT_EQ(read_data(&holder, buffer.data(), (uint32_t)buffer.size()), 1);
+  EXPECT_EQ(holder, INVALID_HANDLE_VALUE);
+}
+
+// The disk with the right volume is put in while the request for the altered one is shown.
+static int WINAPI put_right_disk(HWND, LPCSTR text, LPCSTR, UINT) {
+  g_questions.push_back(text);
+  write_bytes(g_volume_path, g_volume_bytes);
+  return IDOK;
+}
+
+TEST_F(VolumeDigestStream, WithDiskRequestsTheAlteredVolumesDiskIsAskedForAgain) {
+  write_vouched();
+  g_volume_path = mks::volume_path(setup_, 2);
+  g_volume_bytes = read_file(g_volume_path);
+  alter_volume(2);
+  g_run.options.relaunched_copy = 1;
+  g_message_box = put_right_disk;
+  Bytes written;
+  EXPECT_EQ(extract(positions_[2], (uint32_t)c_.size(), &written), EXTRACT_OK);
+  EXPECT_EQ(written, sample_bytes(300, 3));
+  EXPECT_EQ(g_questions, std::vector<std::string>{"Please insert disk number 3."});
+}
+
+TEST_F(VolumeDigestStream, WithoutTheBlockNothingIsCheckedAndAnUnlistedVolumeIsRefused) {
+  // No block: the altered volume is read as it is (the stream or the checksum may catch it).
+  write_vouched(false);
+  std::array<uint8_t, 32> d1 = mks::sha256(read_file(mks::volume_path(setup_, 1)));
+  alter_volume(1);
+  EXPECT_EQ(seek_data(positions_[1]), 0);
+
+  // A block that lists volume 1 only: volume 2 is not vouched for, so it is refused.
+  file_close(g_stream.archive);  // volume 1 is open
+  g_stream.archive = INVALID_HANDLE_VALUE;
+  positions_.clear();
+  Bytes listed = mks::build_volume_digests(std::vector<std::array<uint8_t, 32>>{d1});
+  write_data({a_, b_, c_}, (uint32_t)a_.size(), (uint32_t)b_.size(), &listed);
+  EXPECT_EQ(seek_data(positions_[1]), 0);
+  EXPECT_EQ(seek_data(positions_[2]), 18);
+  EXPECT_EQ(std::string(g_run.context.error_file_name), mks::volume_path(setup_, 2));
 }
