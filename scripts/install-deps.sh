@@ -16,6 +16,7 @@ packages=(
   dpkg-dev
   fonts-dejavu-core xdelta3
   nsis time python3 xdotool
+  osslsigncode openssl
 )
 
 need_root() {

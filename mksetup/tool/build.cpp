@@ -28,6 +28,7 @@
 #include "format/checksum.h"
 #include "file_scan.h"
 #include "pictures.h"
+#include "setup_reader.h"
 #include "sha256.h"
 #include "signing.h"
 #include "volume_digests.h"
@@ -383,6 +384,14 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   if (!p.module_path.empty()) module = read_input(p.module_path, "extension module");
   if (!p.module_data_path.empty()) module_data = read_input(p.module_data_path, "module data");
   if (!p.uninstaller_path.empty()) uninstaller = read_input(p.uninstaller_path, "uninstaller image");
+  {
+    uint64_t table = 0, table_size = 0;
+    if (!uninstaller.empty() &&
+        pe_certificate_table(uninstaller.data(), uninstaller.size(), table, table_size))
+      result.warnings.push_back("the uninstaller image " + p.uninstaller_path +
+                                " is signed; its signature will not survive the uninstall data "
+                                "the setup appends to it (see docs/format.md, signatures)");
+  }
 
   // Contents: compressed in parallel into spill files beside the output.
   fs::path out_path(o.output);

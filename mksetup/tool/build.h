@@ -33,6 +33,7 @@ struct BuildResult {
   uint64_t data_bytes = 0;    // the file data area
   uint64_t setup_bytes = 0;   // the setup program's size
   std::vector<std::string> volumes;  // further data volume files written
+  std::vector<std::string> warnings;  // said to the author, the build went on
 };
 
 // Throws InputError (the input's fault: missing or unreadable source, too large, a stub that

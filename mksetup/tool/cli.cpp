@@ -200,6 +200,7 @@ int run_cli(const std::vector<std::string>& args, const std::string& self, std::
     o.on_progress = [&line](const Progress& pr) { line.update(pr); };
     BuildResult r = build_setup(p, o);
     line.finish();
+    for (const std::string& w : r.warnings) err << "mksetup: warning: " << w << "\n";
     if (!quiet) {
       out << o.output << ": " << r.files << " files, " << r.input_bytes << " bytes -> "
           << r.data_bytes << " bytes of file data, setup " << r.setup_bytes << " bytes";

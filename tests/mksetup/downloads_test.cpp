@@ -8,6 +8,7 @@
 #include <random>
 
 #include "downloads.h"
+#include "sha256.h"
 #include "format/bytes.h"
 
 namespace {
@@ -52,6 +53,19 @@ TEST(Sha256, MatchesTheSystemToolOnEveryLengthAroundABlock) {
     EXPECT_EQ(hex(mks::sha256(data)), std::string(line, 64)) << n;
   }
   std::remove(path.c_str());
+}
+
+TEST(Sha256, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
+  Bytes data(5000);
+  std::mt19937 rng(9);
+  for (auto& x : data) x = (uint8_t)rng();
+  const std::string whole = hex(mks::sha256(data));
+  for (size_t piece : {1u, 55u, 63u, 64u, 65u, 128u, 4999u}) {
+    mks::Sha256 h;
+    for (size_t at = 0; at < data.size(); at += piece)
+      h.update(data.data() + at, std::min(piece, data.size() - at));
+    EXPECT_EQ(hex(h.finish()), whole) << piece;
+  }
 }
 
 TEST(DownloadDigests, BlockListsEveryNumberWithItsDigestAndRefusesDuplicates) {
