@@ -168,6 +168,17 @@ RunResult driver(const std::vector<std::string>& args, int timeout_seconds) {
   return run(a, timeout_seconds);
 }
 
+RunResult wizard(std::vector<std::string> args) {
+  args.insert(args.begin() + 1, "VandelClass");
+  return driver(args);
+}
+
+bool on_page(const std::string& title) {
+  if (wizard({"waittext", "1046", title, "15000"}).exit_code != 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return true;
+}
+
 bool reg_add_key(const std::string& key) { return run({"reg", "add", key, "/f"}).exit_code == 0; }
 bool reg_delete_key(const std::string& key) { return run({"reg", "delete", key, "/f"}).exit_code == 0; }
 bool reg_key_exists(const std::string& key) { return run({"reg", "query", key}).exit_code == 0; }

@@ -53,6 +53,10 @@ Process start_raw(const std::string& program, const std::string& command_line);
 
 // The window driver (tests/tools/windriver.c): driver({"wait", "VandelClass", "10000"}).
 RunResult driver(const std::vector<std::string>& args, int timeout_seconds = 60);
+// The driver on the wizard's frame dialog: wizard({"press", "1"}) runs {"press", "VandelClass", "1"}.
+RunResult wizard(std::vector<std::string> args);
+// Waits (up to 15 s) until the wizard's header band shows title, then gives the page a moment.
+bool on_page(const std::string& title);
 
 // The registry of the prefix, through `wine reg`.
 bool reg_add_key(const std::string& key);

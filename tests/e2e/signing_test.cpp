@@ -6,11 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "cli.h"
 #include "harness.h"
@@ -116,17 +114,6 @@ class Signed : public ::testing::Test {
   std::string dir_;
 };
 
-e2e::RunResult drive(std::vector<std::string> args) {
-  args.insert(args.begin() + 1, "VandelClass");
-  return e2e::driver(args);
-}
-
-bool on_page(const std::string& title) {
-  if (drive({"waittext", "1046", title, "15000"}).exit_code != 0) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  return true;
-}
-
 TEST_F(Signed, VerifierAcceptsTheSetupThatInstallsOnBothLinesAndThroughItsWizard) {
   write_payload();
   std::string setup = build("signed.exe", true, "silent");
@@ -159,19 +146,19 @@ TEST_F(Signed, VerifierAcceptsTheSetupThatInstallsOnBothLinesAndThroughItsWizard
   }
 
   // Through the wizard.
-  std::string wizard = build("signed_wizard.exe", false, "wizard");
-  EXPECT_EQ(verify(wizard).exit_code, 0);
+  std::string wizard_setup = build("signed_wizard.exe", false, "wizard");
+  EXPECT_EQ(verify(wizard_setup).exit_code, 0);
   fs::remove_all(e2e::host_path(folder("wizard")));
-  e2e::Process p = e2e::start({wizard});
-  ASSERT_TRUE(on_page("Welcome"));
-  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
-  ASSERT_TRUE(on_page("Destination Folder"));
-  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
+  e2e::Process p = e2e::start({wizard_setup});
+  ASSERT_TRUE(e2e::on_page("Welcome"));
+  ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
+  ASSERT_TRUE(e2e::on_page("Destination Folder"));
+  ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
   e2e::driver({"answer", "15000", "doesn't exist", "6"});
-  ASSERT_TRUE(on_page("Ready to Install"));
-  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
-  ASSERT_TRUE(on_page("Setup Complete"));
-  ASSERT_EQ(drive({"press", "2"}).exit_code, 0);
+  ASSERT_TRUE(e2e::on_page("Ready to Install"));
+  ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
+  ASSERT_TRUE(e2e::on_page("Setup Complete"));
+  ASSERT_EQ(e2e::wizard({"press", "2"}).exit_code, 0);
   EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
   expect_installed("wizard");
 }

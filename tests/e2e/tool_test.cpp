@@ -37,20 +37,8 @@ TEST(Tool, MinimalExampleInstallsSilently) {
 
 namespace {
 
-e2e::RunResult drive(std::vector<std::string> args) {
-  args.insert(args.begin() + 1, "VandelClass");
-  return e2e::driver(args);
-}
-
-// Waits until the header band shows the page's title, then gives the page a moment.
-bool on_page(const std::string& title) {
-  if (drive({"waittext", "1046", title, "15000"}).exit_code != 0) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  return true;
-}
-
 std::string text_of(const std::string& id) {
-  std::string out = drive({"text", id}).output;
+  std::string out = e2e::wizard({"text", id}).output;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
@@ -76,21 +64,21 @@ TEST(Tool, FewLinesGiveTheStandardWizardWithItsDefaultTexts) {
       << err.str();
 
   e2e::Process p = e2e::start({dir + "/setup.exe"});
-  ASSERT_TRUE(on_page("Welcome"));
+  ASSERT_TRUE(e2e::on_page("Welcome"));
   EXPECT_EQ(text_of("1047"), "Welcome to the setup of Wizard Tool.");
-  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
-  ASSERT_TRUE(on_page("Destination Folder"));
+  ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
+  ASSERT_TRUE(e2e::on_page("Destination Folder"));
   EXPECT_EQ(text_of("1004"), folder);
   EXPECT_EQ(text_of("1017"), "Disk space needed :");
-  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
+  ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
   EXPECT_EQ(e2e::driver({"answer", "15000", "doesn't exist", "6"}).exit_code, 0)
       << "no question to create the folder";
-  ASSERT_TRUE(on_page("Ready to Install"));
+  ASSERT_TRUE(e2e::on_page("Ready to Install"));
   EXPECT_EQ(text_of("1"), "&Start");
-  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
-  ASSERT_TRUE(on_page("Setup Complete"));
+  ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
+  ASSERT_TRUE(e2e::on_page("Setup Complete"));
   EXPECT_EQ(e2e::read_text_file(target + "/readme.txt"), "installed by the wizard\n");
-  ASSERT_EQ(drive({"press", "2"}).exit_code, 0);
+  ASSERT_EQ(e2e::wizard({"press", "2"}).exit_code, 0);
   EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
 }
 
