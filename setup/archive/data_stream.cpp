@@ -111,16 +111,19 @@ static void pump_between_chunks() { count_against_pump_budget(kPumpInterval); }
 
 /* 1 when the open volume is the one the archive vouches for: the archive lists no volume
    digests (written before they existed), or the SHA-256 of the whole file is the one listed
-   for the volume's number. Costs one more read of the volume. Leaves the file after its size
-   word. */
+   for the volume's number. A system without a SHA-256 provider (the 95 line, NT 4 and 2000
+   before the AES provider) cannot check, and reads the volume as if the archive had no
+   digests, so that its setups still install there. Costs one more read of the volume. Leaves
+   the file after its size word. */
 static int volume_matches_digest(HANDLE volume) {
   if (!g_archive.volume_digests) return 1;
   const uint8_t* expected = find_numbered_digest(g_archive.volume_digests,
                                                  g_archive.volume_digests_length,
                                                  (int32_t)g_stream.volume_counter);
   uint8_t digest[fmt::kDigestSize];
-  int ok = expected && file_sha256(volume, digest, pump_between_chunks) &&
-           memcmp(digest, expected, sizeof digest) == 0;
+  int hashed = expected ? file_sha256(volume, digest, pump_between_chunks) : SHA256_FAILED;
+  int ok = hashed == SHA256_UNAVAILABLE ||
+           (hashed == SHA256_OK && memcmp(digest, expected, sizeof digest) == 0);
   file_seek_from_start(volume, fmt::kVolumeSizeWordSize);
   return ok;
 }

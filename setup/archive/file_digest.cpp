@@ -58,12 +58,16 @@ static int crypt_functions(CryptFunctions* f) {
 
 int file_sha256(HANDLE file, uint8_t digest[32], void (*between_chunks)(void)) {
   CryptFunctions f;
-  if (!crypt_functions(&f)) return 0;
+  if (!crypt_functions(&f)) return SHA256_UNAVAILABLE;
   HCRYPTPROV provider = 0;
   HCRYPTHASH hash = 0;
   uint8_t* chunk = 0;
-  int ok = f.acquire(&provider, 0, 0, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
-           f.create_hash(provider, kSha256, 0, 0, &hash) && allocate(kHashChunk, &chunk);
+  if (!f.acquire(&provider, 0, 0, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return SHA256_UNAVAILABLE;
+  if (!f.create_hash(provider, kSha256, 0, 0, &hash)) {
+    f.release(provider, 0);
+    return SHA256_UNAVAILABLE;
+  }
+  int ok = allocate(kHashChunk, &chunk);
   if (ok) {
     uint32_t left = file_size(file);
     file_seek_from_start(file, 0);
@@ -81,6 +85,6 @@ int file_sha256(HANDLE file, uint8_t digest[32], void (*between_chunks)(void)) {
   release(&chunk);
   if (hash) f.destroy_hash(hash);
   if (provider) f.release(provider, 0);
-  return ok;
+  return ok ? SHA256_OK : SHA256_FAILED;
 }
 

@@ -19,7 +19,7 @@ int verify_download(HANDLE file, const uint8_t* record) {
     const uint8_t* expected = find_numbered_digest(
         g_archive.download_digests, g_archive.download_digests_length, record_data_position(record));
     uint8_t digest[32];
-    ok = expected && file_sha256(file, digest, 0) && memcmp(digest, expected, 32) == 0;
+    ok = expected && file_sha256(file, digest, 0) == SHA256_OK && memcmp(digest, expected, 32) == 0;
   }
   file_seek_from_start(file, 0);
   return ok;

@@ -234,6 +234,15 @@ TEST_F(Signed, AlteredSecondOfThreeVolumesIsRefusedNamingItAndTheUnalteredSetIns
               mks::read_file(dir_ + "/files/part" + std::to_string(i) + ".txt"))
         << i;
   EXPECT_EQ(mksetup({"inspect", "--ca-file", dir_ + "/cert.pem", setup}).code, 0);
+
+  // A system without a SHA-256 provider (Wine without its provider DLL stands for the older
+  // systems of both lines) cannot check the volumes and installs the set as before the digests.
+  const char* overrides = std::getenv("WINEDLLOVERRIDES");
+  env.push_back(std::string("WINEDLLOVERRIDES=") + (overrides ? overrides : "") + ";rsaenh=d");
+  fs::remove_all(target);
+  r = e2e::run({setup}, 60, env);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(mks::read_file(target + "/part2.txt"), mks::read_file(dir_ + "/files/part2.txt"));
 }
 
 }  // namespace
