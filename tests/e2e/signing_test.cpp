@@ -246,3 +246,49 @@ TEST_F(Signed, AlteredSecondOfThreeVolumesIsRefusedNamingItAndTheUnalteredSetIns
 }
 
 }  // namespace
+
+namespace {
+
+// mksetup.exe, the Windows build of the tool, hands the signer its arguments through a command
+// line quoted for the C run time, the password on its standard input, and an environment
+// without the password's variable (a stand-in signer records all three).
+TEST(SigningOnWindows, ToolHandsTheSignerItsArgumentsAndThePasswordOnItsInputOnly) {
+  const std::string mksetup_exe = (fs::path(STUB_EXE).parent_path() / "mksetup.exe").string();
+  if (!fs::exists(mksetup_exe)) GTEST_SKIP() << mksetup_exe << " is not built";
+  std::string dir = e2e::fresh_dir("signing_windows_tool");
+  fs::create_directories(dir + "/files");
+  std::ofstream(dir + "/files/a.txt") << "payload\n";
+  std::ofstream(dir + "/cert.p12") << "stand-in certificate";
+  fs::copy_file(e2e::tool("signer_recorder.exe"), dir + "/signer.exe");
+  fs::copy_file(STUB_EXE, dir + "/stub.exe");
+  const std::string description = "An \"odd\" name \\ with spaces\\";  // quotes, backslashes
+  std::ofstream(dir + "/setup.toml")
+      << "source = \"files\"\n[[files]]\nsource = \".\"\n[signing]\npkcs12 = \"cert.p12\"\n"
+      << "password_env = \"WINDOWS_SIGNING_PASSWORD\"\n"
+      << R"(description = "An \"odd\" name \\ with spaces\\")" << "\n";
+  const std::string password = "pass word \"quoted\" \\";
+  const std::string w = e2e::windows_path(dir);
+  e2e::RunResult r = e2e::run({mksetup_exe, w + "\\setup.toml", "-o", w + "\\out\\setup.exe", "--stub",
+                               w + "\\stub.exe", "--signing-tool", w + "\\signer.exe"},
+                              120, {"WINDOWS_SIGNING_PASSWORD=" + password});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::vector<std::string> argv;
+  std::istringstream in(e2e::read_text_file(dir + "/signer.exe.argv"));
+  for (std::string l; std::getline(in, l);) argv.push_back(l);
+  ASSERT_EQ(argv.size(), 13u) << e2e::read_text_file(dir + "/signer.exe.argv");
+  const std::string temp = argv[10];
+  const std::vector<std::string> expected = {"sign", "-pkcs12", w + "\\cert.p12", "-readpass", "-",
+                                             "-h", "sha256", "-n", description, "-in", temp,
+                                             "-out", temp + ".signed"};
+  EXPECT_EQ(argv, expected);
+  EXPECT_EQ(e2e::read_text_file(dir + "/signer.exe.stdin"), password);
+  std::string env = e2e::read_text_file(dir + "/signer.exe.env");
+  EXPECT_EQ(env.find("WINDOWS_SIGNING_PASSWORD"), std::string::npos);
+  EXPECT_EQ(env.find(password), std::string::npos);
+  EXPECT_EQ(r.output.find(password), std::string::npos);
+  std::string setup = e2e::read_text_file(dir + "/out/setup.exe");
+  EXPECT_EQ(setup.substr(setup.size() - 9), "SIGNATURE");
+  EXPECT_EQ(setup.find(password), std::string::npos);
+}
+
+}  // namespace
