@@ -160,6 +160,40 @@ TEST(FileList, ChecksumRotatesAndAdds) {
   EXPECT_EQ(fmt::checksum((const uint8_t*)"abc", 3), 0x2ABu);
 }
 
+// The sum taken four bytes at a time against the byte-wise definition: starting sums where a
+// byte's carry reaches bit 31 within four steps (bits 10..27 set) and where it almost does,
+// bytes of 0xFF, and every length and alignment of the tail.
+TEST(FileList, ChecksumByWordsEqualsTheByteWiseSum) {
+  const uint32_t starts[] = {0,          1,          0x0FFFFC00, 0x7FFFFF00, 0xFFFFFFFF, 0x7FFFFFFF,
+                             0x0FFFF800, 0x0FFFFFFF, 0x3FFFFC00, 0x80000000, 0xFFFFFF00, 0x1FFFFE00,
+                             0x0FFFFD00, 0x07FFFE00, 0xDEADBEEF, 0xF0000000};
+  uint8_t bytes[64 + 3];
+  uint32_t x = 7;
+  for (int fill = 0; fill < 3; fill++) {
+    for (size_t i = 0; i < sizeof bytes; i++) {
+      x = x * 1103515245u + 12345u;
+      bytes[i] = fill == 0 ? 0xFF : fill == 1 ? (uint8_t)(x >> 24) : (uint8_t)((x >> 24) | 0xF0);
+    }
+    for (uint32_t start : starts) {
+      for (size_t offset = 0; offset < 4; offset++) {
+        for (size_t n = 0; n <= 64; n++) {
+          ASSERT_EQ(fmt::checksum_update(start, bytes + offset, n), fmt::checksum_update_bytes(start, bytes + offset, n))
+              << std::hex << start << " fill " << fill << " offset " << offset << " n " << n;
+        }
+      }
+    }
+  }
+  // Sums met on the way through a long run of high bytes, whatever they are.
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < 200000; i++) {
+    x = x * 1103515245u + 12345u;
+    uint8_t word[4] = {(uint8_t)(x >> 24), 0xFF, (uint8_t)(x >> 16), (uint8_t)(x >> 8)};
+    uint32_t fast = fmt::checksum_update(sum, word, 4), slow = fmt::checksum_update_bytes(sum, word, 4);
+    ASSERT_EQ(fast, slow) << std::hex << sum;
+    sum = fast ^ (x & 0x0FFFFC00);  // often near the carrying pattern
+  }
+}
+
 // A loaded list is refused when a count, a record length or a record's strings do not fit.
 TEST(FileList, ValidationRefusesListsThatDoNotFitTheirBlock) {
   Bytes good = mks::build_file_list(mixed_records());
