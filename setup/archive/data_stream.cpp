@@ -2,8 +2,8 @@
 // that run on from one data volume into the next, asking for further disks when the setup runs
 // from a copy (option DEL). Positions reads at data positions and streams stored file contents
 // (deflate or bzip2) into output files, counting the bytes and their checksum. Owns g_stream.
-// Every read counts against a budget after which pending window messages are processed, so
-// long reads keep the window alive.
+// Reads process pending window messages when some time has passed since they were last
+// processed, so long reads keep the window alive without asking for messages on every read.
 #include "archive/data_stream.h"
 
 #include <string.h>
@@ -25,7 +25,8 @@
 
 StreamState g_stream = {0, 0, 0, 0, 0, INVALID_HANDLE_VALUE, 0};
 
-static const int32_t kPumpInterval = 4096;
+
+static const DWORD kPumpInterval = 20;  // milliseconds
 static const uint32_t kInputChunk = 8192;
 static const uint32_t kOutputBuffer = 32768;
 static const char kZlibVersion[] = "1.1.3";  // the zlib interface this reader is written against
@@ -36,18 +37,16 @@ static const int kCancelQuestion = 13;
 static const uint32_t kErrorGaveUp = 15;
 static const uint32_t kErrorUnreadable = 18;
 
-static void count_against_pump_budget(uint32_t n) {
-  if ((int64_t)g_stream.pump_budget - (int64_t)n > 0) {
-    g_stream.pump_budget -= (int32_t)n;
-    return;
-  }
-  g_stream.pump_budget = kPumpInterval;
+void pump_messages_when_due() {
+  DWORD now = GetTickCount();
+  if (now - g_stream.last_pump < kPumpInterval) return;
+  g_stream.last_pump = now;
   pump_messages();
 }
 
 /* Returns 0, or 1 when a read failed or no further volume could be opened. */
 int read_data(HANDLE* holder, void* buffer, uint32_t n) {
-  count_against_pump_budget(n);
+  pump_messages_when_due();
   if (*holder != g_stream.archive || *holder == INVALID_HANDLE_VALUE)
     return file_read(*holder, buffer, n);
   uint8_t* out = (uint8_t*)buffer;
@@ -182,6 +181,21 @@ HANDLE open_next_volume() {
 
 // ---- Streaming extraction ------------------------------------------------------------------
 
+// Kept from one file to the next: the buffers, the inflate state (reset for each stream) and
+// the blocks bzip2 allocates (its 3.6 MB work area above all), which each file would otherwise
+// allocate, touch and free again. release_decoders gives them back.
+static const int kKeptBlocks = 3;
+struct Decoders {
+  int busy;  // an extraction is running (a message handled during a read may end the run)
+  uint8_t* input;
+  uint8_t* output;
+  z_stream inflater;
+  int inflater_ready;
+  void* blocks[kKeptBlocks];  // freed by bzip2, kept for its next stream
+  uint32_t block_sizes[kKeptBlocks];
+};
+static Decoders g_decoders;
+
 struct Extraction {
   HANDLE output;
   HANDLE* holder;
@@ -230,16 +244,32 @@ static int library_failure(int out_of_memory) {
   return out_of_memory ? EXTRACT_NO_MEMORY : EXTRACT_BAD_DATA;
 }
 
+/* The inflate state for a new stream: made once, reset for every further stream. Returns the
+   zlib result. */
+static int start_inflater() {
+  z_stream* zs = &g_decoders.inflater;
+  if (g_decoders.inflater_ready) {
+    int zr = inflateReset(zs);
+    if (zr == Z_OK) return zr;
+    inflateEnd(zs);
+    g_decoders.inflater_ready = 0;
+  }
+  memset(zs, 0, sizeof *zs);
+  int zr = inflateInit_(zs, kZlibVersion, (int)sizeof(z_stream));
+  g_decoders.inflater_ready = zr == Z_OK;
+  return zr;
+}
+
 /* Returns an ExtractResult. Once the input is used up, Z_FINISH must end the stream: a stream
    cut short ends with Z_BUF_ERROR instead of waiting for input that never comes. */
 static int inflate_stream(Extraction* x) {
-  z_stream zs;
-  memset(&zs, 0, sizeof zs);
-  int zr = inflateInit_(&zs, kZlibVersion, (int)sizeof(z_stream));
+  int zr = start_inflater();
   if (zr != Z_OK) {
     set_status(STATUS_EXTRACT_INFLATE_INIT, zr);
     return library_failure(zr == Z_MEM_ERROR);
   }
+  z_stream& zs = g_decoders.inflater;
+  zs.avail_in = 0;
   int rc = EXTRACT_OK, finishing = 0;
   for (;;) {
     if (zs.avail_in == 0 && !finishing) {
@@ -262,9 +292,65 @@ static int inflate_stream(Extraction* x) {
       break;
     }
   }
-  inflateEnd(&zs);
   if (rc == EXTRACT_OK) g_archive.decompression_status = 0;
   return rc;
+}
+
+// bzip2's allocator: each block carries its size in front, so that a block freed by bzip2 can
+// be kept and handed out again for a request it covers.
+static const uint32_t kBlockHeader = 8;
+
+static void* bzip2_allocate(void*, int items, int size) {
+  uint64_t n = (uint64_t)(uint32_t)items * (uint32_t)size;
+  if (items <= 0 || size <= 0 || n > 0x7FFFFFF0u) return 0;
+  int best = -1;
+  for (int i = 0; i < kKeptBlocks; i++) {
+    if (g_decoders.blocks[i] && g_decoders.block_sizes[i] >= n &&
+        (best < 0 || g_decoders.block_sizes[i] < g_decoders.block_sizes[best]))
+      best = i;
+  }
+  uint8_t* block;
+  if (best >= 0) {
+    block = (uint8_t*)g_decoders.blocks[best];
+    g_decoders.blocks[best] = 0;
+  } else {
+    if (!allocate((size_t)n + kBlockHeader, &block)) return 0;
+    uint32_t length = (uint32_t)n;
+    memcpy(block, &length, sizeof length);
+  }
+  return block + kBlockHeader;
+}
+
+/* Keeps the block in a free place, or in place of a smaller kept one. */
+static void bzip2_free(void*, void* address) {
+  if (!address) return;
+  uint8_t* block = (uint8_t*)address - kBlockHeader;
+  uint32_t length;
+  memcpy(&length, block, sizeof length);
+  int smallest = 0;
+  for (int i = 0; i < kKeptBlocks; i++) {
+    if (!g_decoders.blocks[i]) {
+      smallest = i;
+      break;
+    }
+    if (g_decoders.block_sizes[i] < g_decoders.block_sizes[smallest]) smallest = i;
+  }
+  void* given_back = block;
+  if (!g_decoders.blocks[smallest] || g_decoders.block_sizes[smallest] < length) {
+    given_back = g_decoders.blocks[smallest];
+    g_decoders.blocks[smallest] = block;
+    g_decoders.block_sizes[smallest] = length;
+  }
+  mem_release(&given_back);
+}
+
+void release_decoders() {
+  if (g_decoders.busy) return;  // the extraction in progress still uses them
+  release(&g_decoders.input);
+  release(&g_decoders.output);
+  if (g_decoders.inflater_ready) inflateEnd(&g_decoders.inflater);
+  g_decoders.inflater_ready = 0;
+  for (int i = 0; i < kKeptBlocks; i++) mem_release(&g_decoders.blocks[i]);
 }
 
 /* Returns an ExtractResult. A call that neither consumes input nor produces output after the
@@ -272,6 +358,8 @@ static int inflate_stream(Extraction* x) {
 static int bunzip_stream(Extraction* x) {
   bz_stream bs;
   memset(&bs, 0, sizeof bs);
+  bs.bzalloc = bzip2_allocate;
+  bs.bzfree = bzip2_free;
   int br = BZ2_bzDecompressInit(&bs, 0, 0);
   if (br != BZ_OK) {
     set_status(STATUS_EXTRACT_BZIP2_INIT, br);
@@ -329,13 +417,14 @@ int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t lim
   }
   if (x.remaining == 0) return EXTRACT_OK;
   if (method != fmt::kMethodDeflate && method != fmt::kMethodBzip2) return EXTRACT_BAD_DATA;
-  if (!allocate(kInputChunk, &x.input) || !allocate(kOutputBuffer, &x.output_buffer)) {
-    release(&x.input);
+  if ((!g_decoders.input && !allocate(kInputChunk, &g_decoders.input)) ||
+      (!g_decoders.output && !allocate(kOutputBuffer, &g_decoders.output)))
     return EXTRACT_NO_MEMORY;
-  }
+  x.input = g_decoders.input;
+  x.output_buffer = g_decoders.output;
+  g_decoders.busy = 1;
   int rc = method == fmt::kMethodDeflate ? inflate_stream(&x) : bunzip_stream(&x);
-  release(&x.input);
-  release(&x.output_buffer);
+  g_decoders.busy = 0;
   if (count) *count = (uint32_t)x.count;  // never above the limit
   if (sum) *sum = x.sum;
   return rc;

@@ -11,7 +11,7 @@ struct StreamState {
   uint32_t earlier_volumes;      // data bytes of the volumes before the open one
   uint32_t volume_counter;       // 0 = the setup file
   HANDLE archive;                // the open volume, or INVALID_HANDLE_VALUE
-  int32_t pump_budget;           // bytes left before pending window messages are processed
+  DWORD last_pump;               // tick count when window messages were last processed
 };
 extern StreamState g_stream;
 
@@ -35,7 +35,7 @@ enum ExtractStatus {
 };
 
 /* Reads n bytes; on the archive handle the read continues into further volumes and leaves the
-   new handle in *holder. Processes pending window messages every 4096 bytes asked for.
+   new handle in *holder. Processes pending window messages when they are due (below).
    Returns 0, or 1 when the bytes could not be read. */
 int read_data(HANDLE* holder, void* buffer, uint32_t n);
 /* Positions the archive handle at a data position (counted from the first data byte of the
@@ -43,6 +43,9 @@ int read_data(HANDLE* holder, void* buffer, uint32_t n);
    disk request; 18 when the volume cannot be opened and disk requests are off (its path is
    then the error file name) or the position lies in a volume already left behind. */
 int seek_data(uint32_t position);
+/* Processes pending window messages when 20 ms or more have passed since they were last
+   processed here: often enough for a responsive window, rarely enough to cost nothing. */
+void pump_messages_when_due();
 /* Closes the open volume and opens the next one (g_run.archive_path gets its name), reading its
    size word. With disk requests on (option DEL) a missing volume is asked for. Returns the new
    archive handle, or INVALID_HANDLE_VALUE. */
@@ -59,3 +62,6 @@ int volume_file_name(char* path, uint32_t counter);
    byte), a successful deflate decode sets it to 0. */
 int extract_to_file(HANDLE output, HANDLE* holder, uint32_t stored, uint32_t limit, uint32_t* count,
                     uint32_t* sum);
+/* Frees what extract_to_file keeps from one file to the next (buffers, decoder memory); not
+   while an extraction is running (it is then left for the next call). */
+void release_decoders();

@@ -52,24 +52,24 @@ int raise_last_character(char* name) {
   return 1;
 }
 
+static HANDLE create_new(const char* path) {
+  return CreateFileA(path, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+}
+
+static int already_exists(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
 /* Forms the temporary name of the target in the temporary name buffer and creates the file.
-   A name under which a file can be read, or that exists already, is passed over by raising its
-   last character. Returns the handle, or -1 after error 17 (the buffer is then cleared, so the
-   caller removes nothing). */
+   A name that exists already (readable or not) is passed over by raising its last character;
+   CREATE_NEW is the test, so no name is looked up twice. Returns the handle, or -1 after
+   error 17 (the buffer is then cleared, so the caller removes nothing). */
 static HANDLE create_temporary_file() {
   char* name = g_run.temp_name;
   copy_bounded(name, g_run.target_path, PATH_SIZE);
   int formed = replace_extension(name, kTemporaryExtension);
   while (formed) {
-    HANDLE existing = file_open(name, FILE_READ);
-    if (existing != INVALID_HANDLE_VALUE) {
-      file_close(existing);
-    } else {
-      HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
-      if (file != INVALID_HANDLE_VALUE) return file;
-      DWORD error = GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
+    HANDLE file = create_new(name);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    if (!already_exists(GetLastError())) break;
     formed = raise_last_character(name);
   }
   set_error(ERR_CREATE, name[0] ? name : g_run.target_path);
@@ -368,6 +368,34 @@ static int place(const uint8_t* record, FileState* state) {
   }
   if (flags2 & fmt::FF2_READ_ONLY)
     set_read_only(state->result == RES_AT_RESTART ? g_run.temp_name : g_run.target_path);
+  return 1;
+}
+
+int writes_in_place(const uint8_t* record) {
+  uint32_t flags = record_flags(record), folder = record_folder_code(record);
+  if (record_kind(record) & (fmt::FK_PATCH | fmt::FK_UNINSTALLER)) return 0;
+  if (flags & (fmt::FF_FROM_SETUP_FOLDER | fmt::FF_REGISTER | fmt::FF_FOLDER)) return 0;
+  return folder != fmt::FC_SHARED_SYSTEM && folder != fmt::FC_FONTS;
+}
+
+HANDLE create_in_place() {
+  HANDLE file = create_new(g_run.target_path);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  // Named as the temporary file, so that any failure from here on removes it again.
+  copy_bounded(g_run.temp_name, g_run.target_path, PATH_SIZE);
+  return file;
+}
+
+int install_in_place(const uint8_t* record, HANDLE output, uint32_t start, uint32_t end) {
+  FileState* state = file_state(record);
+  int ok = state && write_contents(record, &output, start, end);
+  file_close(output);
+  if (!ok) {
+    if (!state) set_error(ERR_INVALID_DATA, record_string(record, fmt::FS_STORED_NAME));
+    return 0;
+  }
+  state->result = RES_CREATED;
+  if (record_flags2(record) & fmt::FF2_READ_ONLY) set_read_only(g_run.target_path);
   return 1;
 }
 

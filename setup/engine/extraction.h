@@ -11,6 +11,18 @@
    1 with the record's result code set, 0 on failure (error state set, or the user cancelled);
    the caller then removes the file named by the temporary name. */
 int install_file(const uint8_t* record, uint32_t start, uint32_t end);
+/* 1 when the record's file, once no file is found at its target, needs nothing of the
+   replacement path: an ordinary file (from the archive or a download) that is placed at once,
+   neither pending nor a font. Such a file is written straight to its target. */
+int writes_in_place(const uint8_t* record);
+/* Creates the target path with CREATE_NEW, naming it as the temporary file so that a failure
+   removes it. Returns the handle, or -1 when a file is there or the target cannot be made
+   (GetLastError tells which). */
+HANDLE create_in_place();
+/* Writes record's contents into output (from create_in_place) and closes it: result 25, the
+   read-only attribute when the record asks for it. Returns 1, or 0 as install_file does; the
+   caller then removes the file named by the temporary name. */
+int install_in_place(const uint8_t* record, HANDLE output, uint32_t start, uint32_t end);
 /* 1 when the record's file may replace the existing target, 0 when the existing file is kept
    (it is newer, or of another language and the user said No). */
 int version_check(const uint8_t* record);

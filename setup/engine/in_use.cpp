@@ -6,6 +6,8 @@
 #include <errno.h>
 #include <io.h>
 
+#include "archive/missing_folders.h"
+
 static int cannot_open_for_writing(const char* path) {
   HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -15,7 +17,7 @@ static int cannot_open_for_writing(const char* path) {
 }
 
 int in_use(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = lookup_attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
   if (_access(path, 2) == 0) return cannot_open_for_writing(path);
   if (errno != EACCES) return 0;

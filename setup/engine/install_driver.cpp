@@ -11,11 +11,13 @@
 #include "archive/data_sets.h"
 #include "archive/data_stream.h"
 #include "archive/file_io.h"
+#include "archive/missing_folders.h"
 #include "archive/setup_header.h"
 #include "download/downloads.h"
 #include "engine/extraction.h"
 #include "engine/file_actions.h"
 #include "engine/file_list.h"
+#include "engine/in_use.h"
 #include "engine/install_state.h"
 #include "engine/previous_installations.h"
 #include "format/archive_format.h"
@@ -55,6 +57,7 @@ uint32_t download_percentage(uint32_t done, uint32_t total) {
 }
 
 int file_exists(const char* path) {
+  if (known_missing(path)) return 0;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path, &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
@@ -83,7 +86,7 @@ uint32_t file_checksum(HANDLE file) {
 static int enter_folder(const char* folder) {
   if (!folder[0]) return 1;
   if (SetCurrentDirectoryA(folder)) return 1;
-  CreateDirectoryA(folder, 0);
+  if (CreateDirectoryA(folder, 0)) note_folder_made(folder);
   return SetCurrentDirectoryA(folder) ? 1 : 0;
 }
 
@@ -252,23 +255,9 @@ static int open_archive_handle() {
   return 0;
 }
 
-int prepare_installation() {
-  g_last_folder[0] = 0;
-  g_install.position = -1;
-  g_install.record = g_current.first_file;
-  g_run.context.error_state = 0;
-  g_stream.volume_counter = 0;
-  if (!allocate_file_states()) {
-    set_error(ERR_MEMORY, 0);
-    return 0;
-  }
-
-  if (!check_required_file()) {
-    set_error(ERR_REQUIRED_FILE, 0);
-    return 0;
-  }
-  g_folder_checks.required_file_checked = 1;
-
+/* Steps 3 to 6 of preparation: the install folder and its scan, earlier installations, the
+   examination of the files. Returns 0 when preparation ends here. */
+static int prepare_files() {
   if (!g_folder_checks.install_folder_accepted) {
     int valid = validate_install_folder();
     if (valid != 0) {
@@ -288,9 +277,38 @@ int prepare_installation() {
     g_folder_checks.install_folder_accepted = 1;
   }
 
-  if (header_flags() & fmt::HF_REMOVE_PREVIOUS) remove_previous_installations();
+  if (header_flags() & fmt::HF_REMOVE_PREVIOUS) {
+    remove_previous_installations();
+    missing_folders_begin();  // an earlier uninstaller has run: what was missing is asked again
+  }
   examine_files();
   if (g_install.downloads_pending && !rewind_downloads()) g_install.downloads_pending = 0;
+  return 1;
+}
+
+int prepare_installation() {
+  g_last_folder[0] = 0;
+  g_install.position = -1;
+  g_install.record = g_current.first_file;
+  g_run.context.error_state = 0;
+  g_stream.volume_counter = 0;
+  if (!allocate_file_states()) {
+    set_error(ERR_MEMORY, 0);
+    return 0;
+  }
+
+  if (!check_required_file()) {
+    set_error(ERR_REQUIRED_FILE, 0);
+    return 0;
+  }
+  g_folder_checks.required_file_checked = 1;
+
+  // The scan and the examination below look up every target: on a fresh installation they
+  // all lie below a folder that does not exist yet.
+  missing_folders_begin();
+  int ready = prepare_files();
+  missing_folders_end();
+  if (!ready) return 0;
 
   uint32_t answer = call_module(MOD_PREPARE, 0, 1);
   if (answer == 0) return 0;
@@ -298,6 +316,7 @@ int prepare_installation() {
   g_install.running = answer;
   return (int)answer;
 }
+
 
 // ---- The file loop ---------------------------------------------------------------------------
 
@@ -380,6 +399,25 @@ static void make_target_folders(const char* path) {
   }
 }
 
+/* A file that needs nothing of the replacement path, when no file is at its target: created
+   there with CREATE_NEW and written. Returns 1 installed, 0 failed (the half-written file is
+   named by the temporary name), -1 when a file is there or the target cannot be created in
+   place; the in-use indication is then taken and the ordinary steps decide and report. */
+static int place_new_file(const uint8_t* record, uint32_t start, uint32_t end) {
+  HANDLE output = create_in_place();
+  if (output == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    make_target_folders(g_run.target_path);
+    output = create_in_place();
+  }
+  if (output == INVALID_HANDLE_VALUE) {
+    g_install.target_in_use = in_use(g_run.target_path);
+    return -1;
+  }
+  if (*get_text(GRP_PROGRESS, kFileLabel)) show_current_file(g_run.target_path);
+  make_target_folders(g_run.target_path);  // leaves the current directory where it would be
+  return install_in_place(record, output, start, end);
+}
+
 static int file_step() {
   g_run.temp_name[0] = 0;
   uint32_t count = g_current.file_count;
@@ -399,7 +437,9 @@ static int file_step() {
     kind = record_kind(record);
     set_result(record, RES_NONE);
     g_install.target_in_use = 0;
-    target_path(record, &g_install.target_in_use);
+    // A file written in place looks its target up by creating it; the in-use test follows only
+    // when a file is found there.
+    target_path(record, writes_in_place(record) ? 0 : &g_install.target_in_use);
     if (!g_run.target_path[0]) continue;
     if (kind & fmt::FK_UNINSTALLER) {
       copy_bounded(g_run.uninstaller_path, g_run.target_path, PATH_SIZE);
@@ -413,9 +453,16 @@ static int file_step() {
   uint32_t end = file_step_percentage(g_install.position, count);
 
   uint32_t flags = record_flags(record);
+  int placed;
   if (!(flags & fmt::FF_BESIDE_SETUP) && (flags & g_run.system_version_bit)) {
     if (flags & fmt::FF_FOLDER) {
       make_folders(g_run.target_path);
+    } else if (writes_in_place(record) && (placed = place_new_file(record, start, end)) >= 0) {
+      if (!placed) {
+        remove_temporary_file();
+        return 0;
+      }
+      after_install_actions(record, kind);
     } else {
       int kept = 0;
       if ((flags & fmt::FF_ONLY_IF_MISSING) && file_exists(g_run.target_path))
@@ -454,13 +501,14 @@ int install_next() {
 
 void run_installation() {
   if (!prepare_installation()) return;
-  while (install_next()) pump_messages();
+  while (install_next()) pump_messages_when_due();
   finish_installation();
 }
 
 void abort_installation() {
   file_close(g_stream.archive);
   g_stream.archive = INVALID_HANDLE_VALUE;
+  release_decoders();
   if (g_install.running) call_module(MOD_FINISHED, (uint32_t)-1, 1);
   close_internet();
   roll_back_pending_files();

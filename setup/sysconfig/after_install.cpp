@@ -265,6 +265,7 @@ void finish_installation() {
     roll_back_pending_files();
   file_close(g_stream.archive);
   g_stream.archive = INVALID_HANDLE_VALUE;
+  release_decoders();
   call_module(MOD_FINISHED, g_run.context.error_state, 1);
   close_internet();
   if (g_run.context.error_state == 0) finish_system_configuration();

@@ -8,6 +8,7 @@
 
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
+#include "archive/missing_folders.h"
 #include "archive/setup_header.h"
 #include "engine/file_list.h"
 #include "engine/install_driver.h"
@@ -91,7 +92,7 @@ uint32_t scan_target() {
     target_path(record, &busy);
     if (!g_run.target_path[0]) continue;
     WIN32_FILE_ATTRIBUTE_DATA existing;
-    if (!GetFileAttributesExA(g_run.target_path, GetFileExInfoStandard, &existing) ||
+    if (!lookup_attributes_ex(g_run.target_path, &existing) ||
         (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       sum += s;
     } else {

@@ -2,6 +2,7 @@
 // replacement policy on both Windows lines, pending files, bad data and the uninstaller.
 #include <algorithm>
 
+#include "archive/missing_folders.h"
 #include "engine_fixture.h"
 
 
@@ -132,6 +133,70 @@ TEST_F(EngineTest, ReplacementPolicyForFilesThatAreNotInUse) {
   EXPECT_TRUE(attributes(target("made_readonly.txt")) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(g_run.context.restart_needed, 0u);
   EXPECT_EQ(temporary_files(install_), "");
+}
+
+// A new file is written straight to its target; a failure removes it again, so a failed step
+// never leaves a half-written file, and a file that appears meanwhile is replaced as usual.
+TEST_F(EngineTest, NewFilesThatFailLeaveNothingAndALaterSameTargetReplaces) {
+  const Bytes first = sample_bytes(40000, 4), second = sample_bytes(900, 5);
+  Bytes truncated = mks::stored_contents(first, kDeflate);
+  truncated.resize(truncated.size() / 2);
+  struct Case {
+    const char* name;
+    Bytes stored;
+    uint32_t stored_size_extra;
+    uint32_t error;
+  } cases[] = {
+      {"truncated stream", truncated, 0, ERR_INVALID_DATA},
+      {"stored size past the end", mks::stored_contents(first, kBzip2), 5000, ERR_READ},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    files_ = {file("New\\deep\\first.txt", first)};
+    mks::ArchiveWriter w = start_writer();
+    uint32_t position = w.add_file_data(c.stored);
+    files_[0].record.data_position = (int32_t)position;
+    files_[0].record.stored_size = (uint32_t)c.stored.size() + c.stored_size_extra;
+    std::vector<mks::FileRecord> records = {files_[0].record};
+    w.add_file_list(records);
+    mks::write_setup(setup_, Bytes(2048, 0), w);
+    load();
+    EXPECT_EQ(install(), c.error);
+    EXPECT_EQ(std::string(g_run.context.error_file_name), "New\\deep\\first.txt");
+    EXPECT_TRUE(exists(target("New\\deep")));
+    EXPECT_EQ(files_in(target("New\\deep")), std::vector<std::string>{});
+    TearDown();
+  }
+
+  SetUp();
+  files_ = {file("same.txt", first), file("same.txt", second)};
+  files_[1].record.flags2 |= fmt::FF2_READ_ONLY;
+  write_setup(kBzip2);
+  EXPECT_EQ(install(), 0u);
+  EXPECT_EQ(result(0), RES_CREATED);
+  EXPECT_EQ(result(1), RES_REPLACED);
+  EXPECT_EQ(read_file(target("same.txt")), second);
+  EXPECT_TRUE(attributes(target("same.txt")) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(temporary_files(install_), "");
+  make_writable(target("same.txt"));
+}
+
+// Preparation remembers the folder it found missing; targets elsewhere are still looked up.
+TEST_F(EngineTest, TargetsBesideAMissingFolderAreStillFoundByPreparation) {
+  const Bytes fresh = sample_bytes(500), old_contents = {'o', 'l', 'd'};
+  files_ = {file("Fresh\\a.txt", fresh), file("Fresh\\b.txt", fresh), file("Kept\\c.txt", fresh),
+            file("Fresh\\d.txt", fresh)};
+  files_[2].record.flags |= fmt::FF_ONLY_IF_MISSING;
+  write_setup();
+  make_folders(target("Kept\\x").c_str());
+  write_bytes(target("Kept\\c.txt"), old_contents);
+  EXPECT_EQ(install(), 0u);
+  EXPECT_EQ(result(0), RES_CREATED);
+  EXPECT_EQ(result(2), RES_KEPT);
+  EXPECT_EQ(read_file(target("Kept\\c.txt")), old_contents);
+  EXPECT_EQ(read_file(target("Fresh\\d.txt")), fresh);
+  EXPECT_EQ(known_missing(target("Fresh\\e.txt").c_str()), 0);  // forgotten after preparation
 }
 
 TEST_F(EngineTest, TemporaryNameSkipsNamesThatAreTaken) {

@@ -112,6 +112,46 @@ TEST_F(Stream, DamagedStreamsEndWithAStatusInsteadOfLooping) {
   }
 }
 
+// The decoders are kept from one file to the next: a damaged stream, or a bzip2 stream of
+// another block size, does not spoil the streams after it.
+TEST_F(Stream, StreamsAfterDamagedOnesAndOtherBlockSizesDecode) {
+  const Bytes data = sample_bytes(250000, 3), small = sample_bytes(700, 4);
+  Bytes deflate_bad = mks::stored_contents(data, kDeflate), bzip2_bad = mks::stored_contents(data, kBzip2);
+  for (size_t i = 3; i < 40; i++) deflate_bad[i] ^= 0x5A;
+  for (size_t i = 12; i < 40; i++) bzip2_bad[i] ^= 0x5A;
+  const mks::Compression bzip2_1{mks::Method::Bzip2, 1};
+  struct Case {
+    Bytes stored;
+    const Bytes* expected;  // 0: damaged
+  } cases[] = {
+      {mks::stored_contents(data, kDeflate), &data}, {deflate_bad, 0},
+      {mks::stored_contents(small, kDeflate), &small}, {mks::stored_contents(data, bzip2_1), &data},
+      {mks::stored_contents(data, kBzip2), &data},    {bzip2_bad, 0},
+      {mks::stored_contents(small, bzip2_1), &small}, {mks::stored_contents(data, kBzip2), &data},
+      {mks::stored_contents(data, kDeflate), &data},
+  };
+  std::vector<Bytes> stored;
+  for (const Case& c : cases) stored.push_back(c.stored);
+  write_data(stored);
+  for (size_t i = 0; i < stored.size(); i++) {
+    SCOPED_TRACE(i);
+    Bytes written;
+    uint32_t count = 0, sum = 0;
+    int rc = extract(positions_[i], (uint32_t)stored[i].size(), &written, &count, &sum);
+    if (!cases[i].expected) {
+      EXPECT_EQ(rc, EXTRACT_BAD_DATA);
+      continue;
+    }
+    EXPECT_EQ(rc, EXTRACT_OK);
+    EXPECT_EQ(written, *cases[i].expected);
+    EXPECT_EQ(sum, mks::checksum(*cases[i].expected));
+  }
+  release_decoders();
+  Bytes written;
+  EXPECT_EQ(extract(positions_[4], (uint32_t)stored[4].size(), &written), EXTRACT_OK);  // made afresh
+  EXPECT_EQ(written, data);
+}
+
 TEST_F(Stream, StoredSizeLongerThanTheDataAreaIsAReadError) {
   const Bytes data = sample_bytes(1000);
   Bytes stored = mks::stored_contents(data, kDeflate);
