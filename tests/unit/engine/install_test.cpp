@@ -135,41 +135,10 @@ TEST_F(EngineTest, ReplacementPolicyForFilesThatAreNotInUse) {
   EXPECT_EQ(temporary_files(install_), "");
 }
 
-// A new file is written straight to its target; a failure removes it again, so a failed step
-// never leaves a half-written file, and a file that appears meanwhile is replaced as usual.
-TEST_F(EngineTest, NewFilesThatFailLeaveNothingAndALaterSameTargetReplaces) {
+// A file that appears at its target after preparation (here: the same target twice) is
+// replaced as usual, not written through in place.
+TEST_F(EngineTest, ALaterRecordForTheSameTargetReplacesTheFirst) {
   const Bytes first = sample_bytes(40000, 4), second = sample_bytes(900, 5);
-  Bytes truncated = mks::stored_contents(first, kDeflate);
-  truncated.resize(truncated.size() / 2);
-  struct Case {
-    const char* name;
-    Bytes stored;
-    uint32_t stored_size_extra;
-    uint32_t error;
-  } cases[] = {
-      {"truncated stream", truncated, 0, ERR_INVALID_DATA},
-      {"stored size past the end", mks::stored_contents(first, kBzip2), 5000, ERR_READ},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    files_ = {file("New\\deep\\first.txt", first)};
-    mks::ArchiveWriter w = start_writer();
-    uint32_t position = w.add_file_data(c.stored);
-    files_[0].record.data_position = (int32_t)position;
-    files_[0].record.stored_size = (uint32_t)c.stored.size() + c.stored_size_extra;
-    std::vector<mks::FileRecord> records = {files_[0].record};
-    w.add_file_list(records);
-    mks::write_setup(setup_, Bytes(2048, 0), w);
-    load();
-    EXPECT_EQ(install(), c.error);
-    EXPECT_EQ(std::string(g_run.context.error_file_name), "New\\deep\\first.txt");
-    EXPECT_TRUE(exists(target("New\\deep")));
-    EXPECT_EQ(files_in(target("New\\deep")), std::vector<std::string>{});
-    TearDown();
-  }
-
-  SetUp();
   files_ = {file("same.txt", first), file("same.txt", second)};
   files_[1].record.flags2 |= fmt::FF2_READ_ONLY;
   write_setup(kBzip2);
@@ -394,8 +363,10 @@ TEST_F(EngineTest, BadStoredDataEndsWithItsErrorStateAndTheStoredName) {
       {"method byte 3", method3, 0, ERR_INVALID_DATA},
       {"stored size past the end", mks::stored_contents(fresh, kDeflate), 5000, ERR_READ},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Over an existing file, and as a new file, which is written in place and must be removed
+  // again: a failed step never leaves a half-written file.
+  for (const Case& c : cases) for (int existing = 0; existing < 2; existing++) {
+    SCOPED_TRACE(std::string(c.name) + (existing ? " over a file" : " as a new file"));
     SetUp();
     files_ = {file("Data\\target.bin", fresh)};
     mks::ArchiveWriter w = start_writer();
@@ -407,11 +378,16 @@ TEST_F(EngineTest, BadStoredDataEndsWithItsErrorStateAndTheStoredName) {
     w.add_file_list(records);
     mks::write_setup(setup_, Bytes(2048, 0), w);
     load();
-    make_folders(target("Data\\x").c_str());
-    write_bytes(target("Data\\target.bin"), old_contents);
+    if (existing) {
+      make_folders(target("Data\\x").c_str());
+      write_bytes(target("Data\\target.bin"), old_contents);
+    }
     EXPECT_EQ(install(), c.error);
     EXPECT_EQ(std::string(g_run.context.error_file_name), "Data\\target.bin");
-    EXPECT_EQ(read_file(target("Data\\target.bin")), old_contents);
+    if (existing)
+      EXPECT_EQ(read_file(target("Data\\target.bin")), old_contents);
+    else
+      EXPECT_EQ(files_in(install_ + "\\Data"), std::vector<std::string>{});
     EXPECT_EQ(temporary_files(install_ + "\\Data"), "");
     TearDown();
   }
