@@ -106,7 +106,7 @@ int volume_file_name(char* path, uint32_t counter) {
   return 0;
 }
 
-static void pump_between_chunks() { count_against_pump_budget(kPumpInterval); }
+static void pump_between_chunks() { pump_messages_when_due(); }
 
 /* 1 when the open volume is the one the archive vouches for: the archive lists no volume
    digests (written before they existed), or the SHA-256 of the whole file is the one listed
