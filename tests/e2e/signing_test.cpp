@@ -125,6 +125,11 @@ TEST_F(Signed, VerifierAcceptsTheSetupThatInstallsOnBothLinesAndThroughItsWizard
   EXPECT_EQ(inspect.code, 0) << inspect.err;
   EXPECT_NE(inspect.out.find("Signature: present, verified"), std::string::npos) << inspect.out;
   EXPECT_NE(inspect.out.find("signer       /CN=E2E Test Publisher/O=Example"), std::string::npos);
+  Built json = mksetup({"inspect", "--json", "--ca-file", dir_ + "/cert.pem", setup});
+  EXPECT_EQ(json.code, 0) << json.err;
+  for (const char* part : {"\"signed\": true", "\"verified\": true", "\"digest_ok\": true",
+                           "\"signer\": \"/CN=E2E Test Publisher/O=Example\""})
+    EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
 
   // Silently on the NT line (the prefix's default) and on the 95 line (a copy of the same
   // signed file under its own name, so that only it is told it runs on Windows 95).
