@@ -32,6 +32,7 @@
 #include "sha256.h"
 #include "signing.h"
 #include "volume_digests.h"
+#include "safe_names.h"
 #include "temp_files.h"
 #include "version_resource.h"
 
@@ -197,6 +198,11 @@ Plan plan(const Project& p) {
     for (const FileEntry& entry : ds.files) {
       std::string where = where_of(p, entry.line, entry.column);
       for (const ScannedFile& f : scan_files(entry, ds.source_root, where)) {
+        // Names from the disk may hold backslashes of their own ("..\\x" is a valid Linux name).
+        if (const char* why = entry.allow_outside_folder ? nullptr : path_escape_reason(f.stored_name))
+          throw InputError(where + ": the stored name " + f.stored_name + " of " + f.path + " " +
+                           why + ": it would be written outside its folder; set "
+                           "allow_outside_folder = true if that is meant");
         std::string key = std::to_string(entry.folder_code) + "|" + lower(entry.custom_folder) +
                           "|" + lower(f.stored_name);
         if (!names.insert(key).second)
@@ -325,10 +331,18 @@ class OutputSet {
   const std::string& temp_path(size_t i) const { return files_[i].temp; }
   void commit() {
     close_all();
-    for (auto& f : files_) {
+    // The setup program (the first file) goes last, so a failed rename never leaves a setup
+    // program without its volumes; files renamed before the failure are removed again.
+    for (size_t k = 1; k <= files_.size(); k++) {
+      File& f = files_[k % files_.size()];
       std::error_code ec;
       fs::rename(f.temp, f.final_path, ec);
-      if (ec) throw std::runtime_error("cannot rename " + f.temp + ": " + ec.message());
+      if (ec) {
+        for (File& done : files_)
+          if (done.committed) std::remove(done.final_path.c_str()), done.committed = false;
+        throw std::runtime_error("cannot rename " + f.temp + " to " + f.final_path + ": " +
+                                 ec.message());
+      }
       f.committed = true;
     }
   }
@@ -363,6 +377,40 @@ void sign_in_place(const SigningSettings& s, const std::string& tool, const std:
   }
 }
 
+// The files a build reads, with what they are for messages.
+std::vector<std::pair<std::string, std::string>> build_inputs(const Project& p, const Plan& pl,
+                                                              const BuildOptions& o) {
+  std::vector<std::pair<std::string, std::string>> in;
+  in.emplace_back(p.path, "the project file");
+  in.emplace_back(o.stub, "the stub");
+  for (const std::string& t : p.text_files) in.emplace_back(t, "a text file of the project");
+  for (const auto& list : pl.lists)
+    for (const PlannedRecord& pr : list)
+      if (!pr.source.empty()) in.emplace_back(pr.source, "the source of " + pr.record.strings[0]);
+  if (!p.module_path.empty()) in.emplace_back(p.module_path, "the extension module");
+  if (!p.module_data_path.empty()) in.emplace_back(p.module_data_path, "the module data");
+  if (!p.uninstaller_path.empty()) in.emplace_back(p.uninstaller_path, "the uninstaller image");
+  for (const std::string& pic : p.pictures) in.emplace_back(pic, "a picture");
+  for (const auto& b : p.backgrounds) in.emplace_back(b.path, "a background picture");
+  return in;
+}
+
+// An output path must be free or an ordinary file that is none of the inputs: a folder there
+// would fail the final rename, and an input there would be overwritten by its own setup.
+void check_output_path(const std::string& out, const char* what,
+                       const std::vector<std::pair<std::string, std::string>>& inputs) {
+  std::error_code ec;
+  fs::file_status st = fs::status(out, ec);
+  if (ec || !fs::exists(st)) return;
+  if (!fs::is_regular_file(st))
+    throw InputError(out + ": the " + std::string(what) + " cannot be written there: it is " +
+                     (fs::is_directory(st) ? "a folder" : "not an ordinary file"));
+  for (const auto& in : inputs)
+    if (fs::equivalent(out, in.first, ec) && !ec)
+      throw InputError(out + ": the " + std::string(what) + " would overwrite " + in.second +
+                       " (" + in.first + ")");
+}
+
 void write_all(std::FILE* f, const void* p, size_t n) {
   if (n && std::fwrite(p, 1, n, f) != n)
     throw std::runtime_error("cannot write the setup file (disk full?)");
@@ -375,6 +423,8 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   if (p.data_sets.size() > static_cast<size_t>(fmt::kMaxDataSets))
     throw InputError("too many data sets: a setup holds at most 16");
   Plan pl = plan(p);
+  const auto inputs = build_inputs(p, pl, o);
+  check_output_path(o.output, "setup program", inputs);
 
   mks::Bytes stub = read_input(o.stub, "stub");
   if (stub.size() > p.marker_offset)
@@ -565,6 +615,8 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
 
   // The setup file and its volumes.
   std::vector<uint64_t> sizes = mks::volume_data_sizes(area, p.first_volume_size, p.volume_size);
+  for (size_t v = 1; v < sizes.size(); v++)
+    check_output_path(mks::volume_path(o.output, static_cast<int>(v)), "data volume", inputs);
   OutputSet outs;
   size_t next = 0;      // next content to copy
   uint64_t taken = 0;   // bytes of it already copied
@@ -626,7 +678,7 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     std::string stale = mks::volume_path(o.output, v);
     std::error_code ec;
     if (!fs::exists(stale, ec)) break;
-    fs::remove(stale, ec);
+    if (fs::is_regular_file(stale, ec)) fs::remove(stale, ec);
   }
   return result;
 }

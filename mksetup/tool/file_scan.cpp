@@ -5,6 +5,7 @@
 #include "text_encoding.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -28,19 +29,36 @@ std::string backslashes(std::string s) {
   return s;
 }
 
-bool segment_match(const char* p, const char* pe, const char* s, const char* se) {
-  while (p < pe) {
-    if (*p == '*') {
-      for (const char* k = se; k >= s; k--)
-        if (segment_match(p + 1, pe, k, se)) return true;
+// Wildcard matching of a pattern of n tokens against a subject of m elements, where a star
+// token matches any run of elements (also none) and any other token one element for which eq
+// holds. Greedy, going back only to the last star: at most n * m calls of eq, so patterns of
+// many stars cannot take exponential time.
+template <typename IsStar, typename Eq>
+bool wildcard_match(size_t n, size_t m, IsStar is_star, Eq eq) {
+  size_t i = 0, j = 0, star = SIZE_MAX, mark = 0;
+  while (j < m) {
+    if (i < n && is_star(i)) {
+      star = i++;
+      mark = j;
+    } else if (i < n && eq(i, j)) {
+      i++;
+      j++;
+    } else if (star != SIZE_MAX) {
+      i = star + 1;
+      j = ++mark;
+    } else {
       return false;
     }
-    if (s == se) return false;
-    if (*p != '?' && *p != *s) return false;
-    p++;
-    s++;
   }
-  return s == se;
+  while (i < n && is_star(i)) i++;
+  return i == n;
+}
+
+// One path segment: '*' any run of characters, '?' one character.
+bool segment_match(const std::string& p, const std::string& s) {
+  return wildcard_match(
+      p.size(), s.size(), [&](size_t i) { return p[i] == '*'; },
+      [&](size_t i, size_t j) { return p[i] == '?' || p[i] == s[j]; });
 }
 
 std::vector<std::string> split(const std::string& s) {
@@ -55,28 +73,32 @@ std::vector<std::string> split(const std::string& s) {
   return out;
 }
 
-bool match_parts(const std::vector<std::string>& p, size_t i, const std::vector<std::string>& s,
-                 size_t j) {
-  if (i == p.size()) return j == s.size();
-  if (p[i] == "**") {
-    for (size_t k = j; k <= s.size(); k++)
-      if (match_parts(p, i + 1, s, k)) return true;
-    return false;
-  }
-  if (j == s.size()) return false;
-  const std::string& a = p[i];
-  const std::string& b = s[j];
-  return segment_match(a.data(), a.data() + a.size(), b.data(), b.data() + b.size()) &&
-         match_parts(p, i + 1, s, j + 1);
-}
+// Links met in a walk: refused unless the entry follows them, and never followed into a folder
+// that the walk is inside already (that would never end).
+struct WalkGuard {
+  bool follow_links = false;
+  std::string where;                 // the entry, for messages
+  std::vector<fs::path> open_folders;  // canonical paths of the folders being walked
+};
 
 // Regular files under dir (relative '/'-paths), sorted in every folder.
 void walk(const fs::path& dir, const std::string& rel, bool recursive,
-          std::vector<std::string>& out) {
-  std::vector<std::pair<std::string, bool>> entries;
+          std::vector<std::string>& out, WalkGuard& guard) {
   std::error_code ec;
+  fs::path real = fs::canonical(dir, ec);
+  if (ec) throw InputError(guard.where + ": cannot read the folder " + dir.string() + ": " + ec.message());
+  for (const fs::path& open : guard.open_folders)
+    if (open == real)
+      throw InputError(guard.where + ": " + dir.string() +
+                       " is a link back into a folder being walked (" + open.string() + ")");
+  guard.open_folders.push_back(real);
+  std::vector<std::pair<std::string, bool>> entries;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e2;
+    if (it->is_symlink(e2) && !guard.follow_links)
+      throw InputError(guard.where + ": " + it->path().string() +
+                       " is a symbolic link; links are not followed unless the entry sets "
+                       "follow_links = true");
     bool is_dir = it->is_directory(e2);
     bool is_file = it->is_regular_file(e2);
     if (is_dir || is_file) entries.emplace_back(it->path().filename().string(), is_dir);
@@ -86,11 +108,12 @@ void walk(const fs::path& dir, const std::string& rel, bool recursive,
   for (const auto& e : entries) {
     std::string r = rel.empty() ? e.first : rel + "/" + e.first;
     if (e.second) {
-      if (recursive) walk(dir / e.first, r, recursive, out);
+      if (recursive) walk(dir / e.first, r, recursive, out, guard);
     } else {
       out.push_back(r);
     }
   }
+  guard.open_folders.pop_back();
 }
 
 bool excluded(const std::vector<std::string>& patterns, const std::string& rel) {
@@ -106,7 +129,10 @@ bool excluded(const std::vector<std::string>& patterns, const std::string& rel) 
 }  // namespace
 
 bool glob_match(const std::string& pattern, const std::string& path) {
-  return match_parts(split(pattern), 0, split(path), 0);
+  std::vector<std::string> p = split(pattern), s = split(path);
+  return wildcard_match(
+      p.size(), s.size(), [&](size_t i) { return p[i] == "**"; },
+      [&](size_t i, size_t j) { return segment_match(p[i], s[j]); });
 }
 
 std::vector<ScannedFile> scan_files(const FileEntry& entry, const std::string& source_root,
@@ -124,6 +150,9 @@ std::vector<ScannedFile> scan_files(const FileEntry& entry, const std::string& s
   }
   std::string src = slashes(entry.source);
   fs::path root(source_root);
+  WalkGuard guard;
+  guard.follow_links = entry.follow_links;
+  guard.where = where;
   std::vector<std::pair<fs::path, std::string>> found;  // absolute path, relative name
   if (has_wildcard(src)) {
     std::vector<std::string> parts = split(src);
@@ -144,7 +173,7 @@ std::vector<ScannedFile> scan_files(const FileEntry& entry, const std::string& s
                        "' does not exist: " + base.string());
     std::vector<std::string> all;
     bool deep = pattern.find('/') != std::string::npos || pattern.find("**") != std::string::npos;
-    walk(base, "", deep || entry.recursive, all);
+    walk(base, "", deep || entry.recursive, all, guard);
     for (const std::string& rel : all)
       if (glob_match(pattern, rel) && !excluded(entry.exclude, rel))
         found.emplace_back(base / rel, rel);
@@ -155,7 +184,7 @@ std::vector<ScannedFile> scan_files(const FileEntry& entry, const std::string& s
     std::error_code ec;
     if (fs::is_directory(p, ec)) {
       std::vector<std::string> all;
-      walk(p, "", entry.recursive, all);
+      walk(p, "", entry.recursive, all, guard);
       for (const std::string& rel : all)
         if (!excluded(entry.exclude, rel)) found.emplace_back(p / rel, rel);
     } else if (fs::is_regular_file(p, ec)) {

@@ -52,6 +52,8 @@ struct FileEntry {
   bool folder_record = false;  // kind = "folder": no source, name is the folder
   std::string source;          // relative to the source root (or absolute)
   bool recursive = true;
+  bool follow_links = false;          // walks follow symbolic links (never into a folder being walked)
+  bool allow_outside_folder = false;  // stored names and shortcut texts may leave their folder
   std::vector<std::string> exclude;
   std::string target;  // prefix of the stored names, backslash-separated
   std::string name;    // stored name of a single file (replaces its file name)
@@ -117,6 +119,7 @@ struct SigningSettings {
 
 struct Project {
   std::string path;         // the project file
+  std::vector<std::string> text_files;  // files read into texts while parsing (licence ...)
   std::string base_dir;     // its folder: relative paths in the project start here
   std::string title;
   mks::SetupHeader header;  // flags, colours, font, key, required file, check bytes...

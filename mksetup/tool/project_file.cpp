@@ -16,6 +16,7 @@
 #include "format/bytes.h"
 #include "layouts.h"
 #include "project.h"
+#include "safe_names.h"
 #include "text_encoding.h"
 
 namespace fs = std::filesystem;
@@ -265,6 +266,19 @@ std::string to_backslashes(std::string s) {
   return s;
 }
 
+// A decimal number of at most `max` at p (digits only, no sign or blanks), checked before it
+// could wrap; p moves past the digits. False when there are none or the number is larger.
+bool decimal(const char*& p, uint32_t max, uint32_t& out) {
+  uint64_t v = 0;
+  const char* start = p;
+  while (*p >= '0' && *p <= '9') {
+    v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (v > max) return false;
+  }
+  out = static_cast<uint32_t>(v);
+  return p != start;
+}
+
 // FILETIME (100 ns since 1601) of a TOML date-time (local ones count as UTC).
 uint64_t filetime_of(const Context& ctx, const Value& v) {
   std::chrono::system_clock::time_point tp;
@@ -312,14 +326,41 @@ uint32_t root_handle(Table& t, const std::string& key) {
   return 0x80000000u + static_cast<uint32_t>(i);
 }
 
-void parse_shortcut(Table& t, ShortcutEntry& s) {
+// A stored name or shortcut text that would lead out of its folder is refused at its value,
+// unless the entry allows it (allow_outside_folder).
+void check_inside(const Context& ctx, const Value& v, const std::string& key,
+                  const std::string& text, bool allowed) {
+  if (allowed) return;
+  if (const char* why = path_escape_reason(text))
+    ctx.fail(v, "'" + key + "' " + why + " (" + text +
+                    "): it would be written outside its folder; set allow_outside_folder = true "
+                    "if that is meant");
+}
+
+void parse_shortcut(Table& t, ShortcutEntry& s, bool allow_outside) {
   bool present;
   std::vector<std::string> folders = string_list(t, "menu_folders", &present);
-  for (size_t i = 0; i < folders.size(); i++) s.menu_folders += (i ? ";" : "") + folders[i];
+  for (size_t i = 0; i < folders.size(); i++) {
+    const Value& v = *t.find("menu_folders");
+    const Value& at = v.is_array() ? v.as_array()[i] : v;
+    // A menu folder text may start with a folder macro (#Start Menu#\Sub): the rest must
+    // stay inside it.
+    std::string rest = folders[i];
+    if (!rest.empty() && rest[0] == '#') {
+      size_t close = rest.find('#', 1);
+      rest = close == std::string::npos ? rest : rest.substr(close + 1);
+      if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest = rest.substr(1);
+    }
+    check_inside(t.ctx(), at, "menu_folders", rest, allow_outside);
+    s.menu_folders += (i ? ";" : "") + folders[i];
+  }
   t.get("menu_name", s.menu_name);
+  if (t.find("menu_name")) check_inside(t.ctx(), *t.find("menu_name"), "menu_name", s.menu_name, allow_outside);
   t.get("menu_arguments", s.menu_arguments);
   if (t.get("menu_icon", s.menu_icon)) s.menu_icon = to_backslashes(s.menu_icon);
   t.get("desktop_name", s.desktop_name);
+  if (t.find("desktop_name"))
+    check_inside(t.ctx(), *t.find("desktop_name"), "desktop_name", s.desktop_name, allow_outside);
   t.get("desktop_arguments", s.desktop_arguments);
   if (t.get("desktop_icon", s.desktop_icon)) s.desktop_icon = to_backslashes(s.desktop_icon);
   t.get_num("icon_index", 0, 65535, s.icon_index);
@@ -350,12 +391,19 @@ FileEntry parse_file(const Context& ctx, const Value& v, size_t index) {
   f.folder_record = kind == 1;
   bool has_source = t.get_path("source", f.source);
   t.get("recursive", f.recursive);
+  t.get("follow_links", f.follow_links);
+  t.get("allow_outside_folder", f.allow_outside_folder);
   f.exclude = string_list(t, "exclude", nullptr, true);
   if (t.get("target", f.target)) {
     f.target = to_backslashes(f.target);
     while (!f.target.empty() && f.target.back() == '\\') f.target.pop_back();
+    check_inside(ctx, *t.find("target"), "target", f.target, f.allow_outside_folder);
   }
-  if (t.get("name", f.name)) f.name = to_backslashes(f.name);
+  if (t.get("name", f.name)) {
+    f.name = to_backslashes(f.name);
+    check_inside(ctx, *t.find("name"), "name", f.target.empty() ? f.name : f.target + "\\" + f.name,
+                 f.allow_outside_folder);
+  }
   if (f.folder_record) {
     if (has_source) ctx.fail(*t.find("source"), "a folder record has no 'source'");
     if (f.name.empty()) ctx.fail(v, "a folder record needs a 'name'");
@@ -384,10 +432,11 @@ FileEntry parse_file(const Context& ctx, const Value& v, size_t index) {
   t.get("check_language", f.check_language);
   std::string version;
   if (t.get("version", version)) {
-    unsigned a, b, c, d;
-    char tail;
-    if (std::sscanf(version.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 65535 ||
-        b > 65535 || c > 65535 || d > 65535)
+    uint32_t a, b, c, d;
+    const char* at = version.c_str();
+    bool ok = decimal(at, 65535, a) && *at++ == '.' && decimal(at, 65535, b) && *at++ == '.' &&
+              decimal(at, 65535, c) && *at++ == '.' && decimal(at, 65535, d) && *at == 0;
+    if (!ok)
       ctx.fail(*t.find("version"), "'version' must be four numbers a.b.c.d of 0 to 65535");
     f.version = std::make_pair((a << 16) | b, (c << 16) | d);
   }
@@ -420,7 +469,7 @@ FileEntry parse_file(const Context& ctx, const Value& v, size_t index) {
   if (const Value* s = t.find("shortcut")) {
     Table st(ctx, *s, "files[" + std::to_string(index) + "].shortcut");
     ShortcutEntry sc;
-    parse_shortcut(st, sc);
+    parse_shortcut(st, sc, f.allow_outside_folder);
     f.shortcut = sc;
   }
   if (const Value* r = t.find("run")) {
@@ -471,14 +520,13 @@ struct Layered {
 void parse_texts(const Context& ctx, const Value& v, DataSetEntry& d) {
   Table t(ctx, v, "texts");
   for (const auto& kv : v.as_table()) {
-    int g = -1, n = -1;
-    char tail;
-    if (std::sscanf(kv.first.c_str(), "%d/%d%c", &g, &n, &tail) != 2 || g < 0 ||
-        g >= fmt::kStringGroups || n < 0 || n > 65534)
+    uint32_t g = 0, n = 0;
+    const char* at = kv.first.c_str();
+    if (!decimal(at, fmt::kStringGroups - 1, g) || *at++ != '/' || !decimal(at, 65534, n) || *at)
       ctx.fail(kv.second, "a text key is \"group/number\" (group 0 to 13), not '" + kv.first + "'");
     if (!kv.second.is_string()) ctx.fail(kv.second, "text " + kv.first + " must be a string");
     t.find(kv.first);
-    d.texts[{g, n}] = ctx.ansi(kv.second);
+    d.texts[{static_cast<int>(g), static_cast<int>(n)}] = ctx.ansi(kv.second);
   }
 }
 
@@ -499,7 +547,7 @@ std::string resolve(const std::string& base, const std::string& p) {
   return (fs::path(base) / path).lexically_normal().string();
 }
 
-DataSetEntry parse_data_set(const Context& ctx, Layered L, const Project& p) {
+DataSetEntry parse_data_set(const Context& ctx, Layered L, Project& p) {
   DataSetEntry d;
   auto str = [&](const char* key, std::string& out) {
     if (const Value* v = L.find(key)) {
@@ -601,6 +649,7 @@ DataSetEntry parse_data_set(const Context& ctx, Layered L, const Project& p) {
     if (!v) return;
     if (!v->is_string()) ctx.fail(*v, std::string("'") + key + "' must be a string");
     std::string file = resolve(p.base_dir, v->as_string().str);
+    p.text_files.push_back(file);
     std::ifstream in(file, std::ios::binary);
     if (!in) ctx.fail(*v, "cannot read " + file);
     std::ostringstream text;
@@ -637,6 +686,9 @@ DataSetEntry parse_data_set(const Context& ctx, Layered L, const Project& p) {
     }
     t.flag("only_if_missing", r.flags, fmt::REF_ONLY_IF_MISSING);
     t.flag("delete", r.flags, fmt::REF_DELETE);
+    if ((r.flags & fmt::REF_DELETE) && r.name.empty() && is_root_or_top_level_key(r.key))
+      ctx.fail(*t.find("key"), "a registry deletion of the key '" + r.key +
+                                   "' would delete a whole root or one of its top-level keys");
     d.registry.push_back(r);
   });
   tables("ini", [&](Table& t) {
@@ -673,6 +725,9 @@ DataSetEntry parse_data_set(const Context& ctx, Layered L, const Project& p) {
           mks::UninstallKey key;
           key.root = root_handle(kt, "root");
           if (!kt.get("key", key.key)) ctx.fail(e, "a key to remove needs a 'key'");
+          if (is_root_or_top_level_key(key.key))
+            ctx.fail(*kt.find("key"), "removing the key '" + key.key +
+                                          "' would delete a whole root or one of its top-level keys");
           kt.finish();
           u.remove_keys.push_back(key);
         }
@@ -1027,7 +1082,10 @@ Project parse_value(const Value& root, const std::string& path, const std::strin
     std::string image;
     if (!t.get_path("image", image)) ctx.fail(*v, "[uninstaller] needs an 'image'");
     p.uninstaller_path = resolve(p.base_dir, image);
-    if (t.get("name", p.uninstaller_name)) p.uninstaller_name = to_backslashes(p.uninstaller_name);
+    if (t.get("name", p.uninstaller_name)) {
+      p.uninstaller_name = to_backslashes(p.uninstaller_name);
+      check_inside(ctx, *t.find("name"), "name", p.uninstaller_name, false);
+    }
     p.uninstaller_folder = static_cast<uint32_t>(t.choice("folder", kFolderNames, 4, true, 10));
     t.finish();
   }
@@ -1126,6 +1184,12 @@ Project parse_stream(std::istream& source, const std::string& path) {
   std::ostringstream all;
   all << source.rdbuf();
   const std::string text = all.str();
+  // The parser descends once per nested array or table: refuse deep nesting before it runs.
+  int deep_line = 0, deep_column = 0;
+  if (find_excess_nesting(text, kMaxProjectNesting, deep_line, deep_column))
+    throw ProjectError(path, deep_line, deep_column,
+                       "arrays and tables nested more than " + std::to_string(kMaxProjectNesting) +
+                           " deep");
   std::istringstream in(text);
   Value root;
   try {

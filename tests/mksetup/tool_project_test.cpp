@@ -344,6 +344,10 @@ TEST(GlobMatch, SegmentsAndDoubleStars) {
       {"a?c", "abc", true},              {"a?c", "a/c", false},
       {"x/**", "x/y/z", true},           {"x/**/z", "x/z", true},
       {"*", "", true},                   {"*.txt", "a.txt.bak", false},
+      {"a*b*c", "axxbyyc", true},        {"a*b*c", "axxbyyb", false},
+      {"*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+      {"**/a/**/b", "x/a/y/z/b", true},  {"**/a/**/b", "x/a/y/z/c", false},
+      {"**/**/*.c", "m.c", true},        {"x/*/**", "x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(mkt::glob_match(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
 }
