@@ -12,7 +12,7 @@ big_mib=${BIG_MIB:-1024}
 small_count=${SMALL_COUNT:-20000}
 work=$top/build/bench
 export WINEPREFIX=$top/build/wineprefix WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 command -v makensis >/dev/null || { echo "makensis is missing (scripts/install-deps.sh)" >&2; exit 1; }
 [ -x "$top/build/bin/mksetup" ] || { echo "build/bin/mksetup is missing: make build" >&2; exit 1; }
 bash "$top/tests/wine/prefix.sh" || exit 1

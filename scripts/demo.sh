@@ -6,7 +6,7 @@
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$top/build/wineprefix} WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 bash "$top/tests/wine/prefix.sh" || { echo "could not create the Wine prefix" >&2; exit 1; }
 shots=$top/build/demo
 driver="$top/build/win/tools/windriver.exe"

@@ -4,7 +4,7 @@
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=$top/build/wineprefix WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 
 bash "$top/tests/wine/prefix.sh" || { echo "could not create the Wine prefix" >&2; exit 1; }
 

@@ -2,7 +2,10 @@
 // by the setup program under Wine.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -114,4 +117,54 @@ TEST(Tool, InstalledUninstallerHoldsTheWholeImageBeforeItsData) {
   EXPECT_EQ(fmt::get_u16(&installed[image.size()]), fmt::UB_FILES);
   const uint8_t kEnd[] = {0x7F, 0x7F, 0x02, 0, 0, 0, 0, 0};
   EXPECT_TRUE(std::equal(kEnd, kEnd + 8, installed.end() - 8));
+}
+
+// The test prefix keeps the user's profile folders inside it: a setup that puts files on the
+// desktop and into the documents, and makes a desktop shortcut, changes nothing in the home of
+// the machine running the tests.
+TEST(Tool, ProfileFoldersOfTheTestPrefixLieInsideIt) {
+  const fs::path users = fs::path(e2e::drive_c()) / "users";
+  fs::path profile;
+  for (const auto& e : fs::directory_iterator(users)) {
+    for (const auto& f : fs::directory_iterator(e.path())) {
+      std::error_code ec;
+      if (!fs::is_symlink(f.path(), ec)) continue;
+      fs::path target = fs::weakly_canonical(f.path(), ec);
+      EXPECT_EQ(target.string().rfind(e2e::prefix_dir(), 0), 0u)
+          << f.path() << " leads out of the prefix to " << target;
+    }
+    if (e.path().filename() != "Public") profile = e.path();
+  }
+  ASSERT_FALSE(profile.empty());
+  std::string dir = e2e::fresh_dir("tool_profile");
+  fs::create_directories(dir + "/files");
+  const std::string marker = "e2e-profile-" + std::to_string(::getpid());
+  { std::ofstream(dir + "/files/" + marker + ".txt") << "stays inside the prefix\n"; }
+  { std::ofstream(dir + "/setup.toml")
+        << "silent = true\nproduct = \"Profile Probe\"\nsource = \"files\"\n"
+           "default_folder = \"C:\\\\e2e\\\\tool_profile\\\\target\"\n"
+           "[[files]]\nsource = \"" << marker << ".txt\"\nfolder = \"desktop\"\n"
+           "shortcut = { desktop_name = \"" << marker << ".lnk\" }\n"
+           "[[files]]\nsource = \"" << marker << ".txt\"\nname = \"" << marker << "-doc.txt\"\n"
+           "folder = \"documents\"\n"; }
+  std::ostringstream out, err;
+  ASSERT_EQ(mkt::run_cli({dir + "/setup.toml", "-o", dir + "/setup.exe", "--stub", STUB_EXE, "-q"},
+                         "mksetup", out, err),
+            0)
+      << err.str();
+  EXPECT_EQ(e2e::run({dir + "/setup.exe"}).exit_code, 0);
+  for (const char* folder : {"Desktop", "Documents"}) {
+    EXPECT_FALSE(fs::is_symlink(profile / folder)) << folder;
+    EXPECT_TRUE(fs::is_directory(profile / folder)) << folder;
+  }
+  EXPECT_TRUE(fs::exists(profile / "Desktop" / (marker + ".txt")));
+  EXPECT_TRUE(fs::exists(profile / "Desktop" / (marker + ".lnk")));
+  EXPECT_TRUE(fs::exists(profile / "Documents" / (marker + "-doc.txt")));
+  if (const char* home = std::getenv("HOME"))
+    for (const char* sub : {"", "Desktop/", "Documents/"})
+      for (const std::string& name : {marker + ".txt", marker + ".lnk", marker + "-doc.txt"})
+        EXPECT_FALSE(fs::exists(fs::path(home) / (sub + name))) << home << "/" << sub << name;
+  for (const char* f : {"Desktop", "Documents"})
+    for (const auto& e : fs::directory_iterator(profile / f))
+      if (e.path().filename().string().rfind(marker, 0) == 0) fs::remove(e.path());
 }
