@@ -45,6 +45,13 @@ Bytes compressed_payload(const Bytes& data, Compression c);
 // Stored contents of a file in the file data area: u8 method (1 or 2), stream. Stored is not a
 // method of file contents: throws std::invalid_argument.
 Bytes stored_contents(const Bytes& data, Compression c);
+// Decodes a zlib-format deflate stream (method byte 1) or a bzip2 stream (2) of n bytes that
+// must give exactly `expected` bytes. The output grows in pieces as the stream really yields
+// them, so a damaged size can never make it reserve more: memory follows the stream, at most
+// `expected`. Returns false with a reason when the method is unknown, the stream is damaged,
+// ends early, gives more than expected or memory runs out.
+bool decode_stream(uint8_t method, const uint8_t* p, size_t n, uint64_t expected, Bytes& out,
+                   std::string& error);
 // The same, streaming, for contents that do not fit in memory: `source` fills a buffer and
 // returns how many bytes it put there (0 at the end); `sink` receives the method byte and the
 // stream in pieces. The bytes are those of stored_contents over the whole input, except for

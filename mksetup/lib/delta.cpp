@@ -110,23 +110,6 @@ Match find_match(const Bytes& base, const Bytes& target, size_t t, const Index& 
   return best;
 }
 
-Bytes inflate_all(const uint8_t* p, size_t n, size_t expected, bool* ok) {
-  Bytes out(expected);
-  uLongf got = (uLongf)expected;
-  *ok = uncompress(out.data(), &got, p, (uLong)n) == Z_OK && got == expected;
-  return out;
-}
-
-Bytes bunzip_all(const uint8_t* p, size_t n, size_t expected, bool* ok) {
-  Bytes out(expected + 1);
-  unsigned got = (unsigned)out.size();
-  int r = BZ2_bzBuffToBuffDecompress((char*)out.data(), &got, (char*)const_cast<uint8_t*>(p),
-                                     (unsigned)n, 0, 0);
-  *ok = r == BZ_OK && got == expected;
-  out.resize(expected);
-  return out;
-}
-
 // Parses one section at *pos; false with a reason for a damaged one.
 bool read_section(const Bytes& patch, size_t* pos, Bytes* contents, std::string* error) {
   auto need = [&](size_t n) { return n <= patch.size() - *pos; };
@@ -150,12 +133,9 @@ bool read_section(const Bytes& patch, size_t* pos, Bytes* contents, std::string*
   *pos += pwidth;
   if (packed == 0 || !need(packed)) return *error = "packed contents cut short", false;
   const uint8_t* p = &patch[*pos];
-  bool ok = false;
-  if (p[0] == fmt::kMethodDeflate)
-    *contents = inflate_all(p + 1, packed - 1, length, &ok);
-  else if (p[0] == fmt::kMethodBzip2)
-    *contents = bunzip_all(p + 1, packed - 1, length, &ok);
-  if (!ok) return *error = "invalid compressed section", false;
+  std::string why;
+  if (!decode_stream(p[0], p + 1, packed - 1, length, *contents, why))
+    return *error = "invalid compressed section: " + why, false;
   *pos += packed;
   return true;
 }
@@ -312,7 +292,8 @@ Bytes encode_delta(const Bytes& base, const Bytes& target, const DeltaOptions& o
 
 // ---- Decoder ----
 
-bool decode_delta(const Bytes& base, const Bytes& patch, Bytes* out, std::string* error) {
+bool decode_delta(const Bytes& base, const Bytes& patch, Bytes* out, std::string* error,
+                  uint64_t max_size) {
   std::string reason;
   if (!error) error = &reason;
   size_t pos = 0;
@@ -327,6 +308,8 @@ bool decode_delta(const Bytes& base, const Bytes& patch, Bytes* out, std::string
     uint32_t used = fmt::decode_operation(ins.data() + ip, (uint32_t)(ins.size() - ip), &op);
     if (used == 0) return *error = "operation cut short", false;
     ip += used;
+    if (static_cast<uint64_t>(op.literals) + op.copy > max_size - out->size())
+      return *error = "the patch gives more than " + std::to_string(max_size) + " bytes", false;
     if (op.literals) {
       if (op.literals > lits.size() - lp) return *error = "literals run out", false;
       out->insert(out->end(), lits.begin() + lp, lits.begin() + lp + op.literals);

@@ -53,7 +53,10 @@ Bytes encode_delta(const Bytes& base, const Bytes& target, const DeltaOptions& o
 // Rebuilds the target from base and stored patch contents. Returns false with a reason in
 // *error for a damaged patch (a truncated section or operation, literals or copies outside
 // their section or the base, an undecodable stream).
-bool decode_delta(const Bytes& base, const Bytes& patch, Bytes* out, std::string* error);
+// The output may hold at most max_size bytes: a patch that would give more fails as soon as it
+// passes them (its instructions may copy 65,664 bytes each, far more than the patch's size).
+bool decode_delta(const Bytes& base, const Bytes& patch, Bytes* out, std::string* error,
+                  uint64_t max_size = UINT64_MAX);
 
 // ---- Patch records ----
 // Completes a patch file record from `record` (flags, folder, strings): kind bit 0, base data

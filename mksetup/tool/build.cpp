@@ -63,6 +63,7 @@ struct PlannedRecord {
   mks::FileRecord record;
   long content = -1;
   std::string source;  // the source file ("" for folders and the uninstaller)
+  size_t piece = 0;    // where in the data area its contents lie (AreaLayout::pieces)
 };
 
 // A patch record waiting for its base record (known once every list is planned).
@@ -268,6 +269,65 @@ Plan plan(const Project& p) {
     pr.content = static_cast<long>(plan.jobs.size() - 1);
   }
   return plan;
+}
+
+// The file data area: stored contents one after another. A content may appear more than
+// once, when a data set needs it again in a volume it has already left.
+struct AreaPiece {
+  size_t content;
+  uint64_t position;
+};
+struct AreaLayout {
+  std::vector<AreaPiece> pieces;  // in position order
+  uint64_t size = 0;
+};
+
+// The volume a data position lies in: volume 0 holds `first` bytes, each further one `each`
+// (0: all the rest in volume 1). Without a split everything is volume 0.
+uint64_t volume_of(uint64_t position, uint32_t first, uint32_t each) {
+  if (first == 0 && each == 0) return 0;
+  if (position < first) return 0;
+  return each == 0 ? 1 : 1 + (position - first) / each;
+}
+
+// Lays out the contents (sets pl's records' pieces). Every data set reads its records in list
+// order, seeking forward through the volumes: a record's contents must start in the volume
+// where the previous record's ended, or a later one.
+AreaLayout lay_out_area(Plan& pl, const std::vector<StoredContent>& contents,
+                        const std::vector<bool>& downloaded, uint32_t first, uint32_t each) {
+  AreaLayout layout;
+  std::vector<std::vector<size_t>> pieces_of(contents.size());
+  auto place = [&](size_t c) {
+    layout.pieces.push_back({c, layout.size});
+    layout.size += contents[c].stored_size;
+    if (layout.pieces.back().position > 0x7FFFFFFFull || layout.size > 0xFFFFFFFFull)
+      throw InputError("the compressed contents exceed 2 GiB, more than a setup can address "
+                       "(data positions are 32-bit signed)");
+    pieces_of[c].push_back(layout.pieces.size() - 1);
+    return layout.pieces.size() - 1;
+  };
+  bool split = first != 0 || each != 0;
+  if (!split)
+    for (size_t c = 0; c < contents.size(); c++)
+      if (!downloaded[c]) place(c);
+  for (auto& list : pl.lists) {
+    uint64_t open_volume = 0;
+    for (PlannedRecord& pr : list) {
+      if (pr.content < 0 || downloaded[pr.content]) continue;
+      size_t c = static_cast<size_t>(pr.content);
+      long chosen = -1;
+      for (size_t k : pieces_of[c])
+        if (volume_of(layout.pieces[k].position, first, each) >= open_volume) {
+          chosen = static_cast<long>(k);
+          break;
+        }
+      pr.piece = chosen >= 0 ? static_cast<size_t>(chosen) : place(c);
+      const AreaPiece& at = layout.pieces[pr.piece];
+      uint64_t stored = contents[c].stored_size;
+      open_volume = volume_of(at.position + (stored ? stored - 1 : 0), first, each);
+    }
+  }
+  return layout;
 }
 
 mks::DataSetRecord data_set_record(const Project& p, const DataSetEntry& ds) {
@@ -492,22 +552,19 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   for (const auto& list : pl.lists)
     for (const PlannedRecord& pr : list)
       if (pr.content >= 0 && (pr.record.flags & fmt::FF_DOWNLOAD)) downloaded[pr.content] = true;
-  // Data positions in the order of first use.
+  // Downloaded contents get numbers 1, 2, ... instead of data positions.
   std::vector<uint64_t> position(contents.size());
   std::vector<mks::DownloadFile> downloads;
-  uint64_t area = 0;
-  for (size_t i = 0; i < contents.size(); i++) {
+  for (size_t i = 0; i < contents.size(); i++)
     if (downloaded[i]) {
       position[i] = downloads.size() + 1;
       downloads.push_back({static_cast<int32_t>(position[i]), store.read(contents[i])});
-      continue;
     }
-    position[i] = area;
-    area += contents[i].stored_size;
-    if (position[i] > 0x7FFFFFFFull || area > 0xFFFFFFFFull)
-      throw InputError("the compressed contents exceed 2 GiB, more than a setup can address "
-                       "(data positions are 32-bit signed)");
-  }
+  // The data area: contents in the order of first use. The setup program opens data volumes
+  // forward only, so with volumes each data set must find its contents, in record order, in
+  // volumes that never go back; a shared content that would lie behind is stored once more.
+  AreaLayout layout = lay_out_area(pl, contents, downloaded, p.first_volume_size, p.volume_size);
+  uint64_t area = layout.size;
   result.data_bytes = area;
 
   mks::ArchiveWriter w;
@@ -570,7 +627,8 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     for (PlannedRecord& pr : pl.lists[d]) {
       if (pr.content >= 0) {
         const StoredContent& c = contents[pr.content];
-        pr.record.data_position = static_cast<int32_t>(position[pr.content]);
+        pr.record.data_position = static_cast<int32_t>(
+            downloaded[pr.content] ? position[pr.content] : layout.pieces[pr.piece].position);
         pr.record.stored_size = static_cast<uint32_t>(c.stored_size);
         if (!(pr.record.kind & (fmt::FK_UNINSTALLER | fmt::FK_PATCH))) {
           pr.record.file_size = static_cast<uint32_t>(c.file_size);
@@ -620,13 +678,10 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   OutputSet outs;
   size_t next = 0;      // next content to copy
   uint64_t taken = 0;   // bytes of it already copied
-  std::vector<size_t> in_area;  // contents of the data area, in position order
-  for (size_t i = 0; i < contents.size(); i++)
-    if (!downloaded[i]) in_area.push_back(i);
   // Copies the next n bytes of the data area to f (none: passes over them), adding them to hash.
   auto copy_area = [&](std::FILE* f, uint64_t n, mks::Sha256* hash) {
     while (n > 0) {
-      const StoredContent& c = contents[in_area[next]];
+      const StoredContent& c = contents[layout.pieces[next].content];
       uint64_t k = std::min(n, c.stored_size - taken);
       if (f) store.copy(c, taken, k, f, hash);
       taken += k;

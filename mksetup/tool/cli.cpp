@@ -98,6 +98,12 @@ int run_inspect(const std::vector<std::string>& args, const std::string& self, s
   } catch (const InputError& e) {
     err << "mksetup: " << e.what() << "\n";
     return kExitInput;
+  } catch (const std::bad_alloc&) {
+    err << "mksetup: " << path << ": out of memory while reading it\n";
+    return kExitInput;
+  } catch (const std::exception& e) {
+    err << "mksetup: " << path << ": " << e.what() << "\n";
+    return kExitInput;
   }
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <new>
+#include <tuple>
 
 #include "format/bytes.h"
 #include "format/checksum.h"
@@ -74,27 +76,6 @@ bool text_at(const Bytes& b, uint32_t off, std::string& out) {
   return c.ok;
 }
 
-Bytes inflate_all(const uint8_t* p, size_t n, uint32_t expect, std::string& error) {
-  Bytes out(expect);
-  uLongf size = expect;
-  int rc = uncompress(out.data(), &size, p, static_cast<uLong>(n));
-  if (rc != Z_OK || size != expect) error = "deflate stream damaged (" + std::to_string(rc) + ")";
-  out.resize(size);
-  return out;
-}
-
-Bytes bunzip2_all(const uint8_t* p, size_t n, uint32_t expect, std::string& error) {
-  Bytes out(expect);
-  unsigned size = expect;
-  char none = 0;
-  int rc = BZ2_bzBuffToBuffDecompress(expect ? reinterpret_cast<char*>(out.data()) : &none,
-                                      &size, const_cast<char*>(reinterpret_cast<const char*>(p)),
-                                      static_cast<unsigned>(n), 0, 0);
-  if (rc != BZ_OK || size != expect) error = "bzip2 stream damaged (" + std::to_string(rc) + ")";
-  out.resize(size);
-  return out;
-}
-
 // The data area over all volumes, read in order by position.
 class DataArea {
  public:
@@ -132,7 +113,8 @@ class DataArea {
 };
 
 // Decodes stored contents (method byte + stream) streaming: size and checksum of the output.
-FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored,
+// Decoding stops as soon as the output passes `limit` (the record's file size): more is damage.
+FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored, uint64_t limit,
                          Bytes* keep = nullptr) {
   FileCheck c;
   c.checked = true;
@@ -145,6 +127,11 @@ FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored,
   z_stream z{};
   bz_stream bz{};
   std::vector<uint8_t> out(1 << 20);
+  auto too_long = [&]() {
+    if (c.size <= limit) return false;
+    c.error = "decodes to more than the record's " + std::to_string(limit) + " bytes";
+    return true;
+  };
   auto consume = [&](const uint8_t* p, size_t n) -> bool {
     if (first) {
       method = p[0];
@@ -174,6 +161,7 @@ FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored,
         size_t got = out.size() - z.avail_out;
         c.checksum = fmt::checksum_update(c.checksum, out.data(), got);
         c.size += got;
+        if (too_long()) return false;
         if (keep) keep->insert(keep->end(), out.data(), out.data() + got);
         if (rc == Z_STREAM_END) {
           ended = true;
@@ -197,6 +185,7 @@ FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored,
       size_t got = out.size() - bz.avail_out;
       c.checksum = fmt::checksum_update(c.checksum, out.data(), got);
       c.size += got;
+      if (too_long()) return false;
       if (keep) keep->insert(keep->end(), out.data(), out.data() + got);
       if (rc == BZ_STREAM_END) ended = true;
       else if (rc != BZ_OK) {
@@ -533,11 +522,9 @@ SetupInfo read_setup(const std::string& path) {
       } else {
         uint32_t unpacked = fmt::get_u32(&stored[0]);
         b.method = stored[4];
-        const uint8_t* s = stored.data() + 5;
-        size_t sn = stored.size() - 5;
-        if (b.method == fmt::kMethodDeflate) b.payload = inflate_all(s, sn, unpacked, b.error);
-        else if (b.method == fmt::kMethodBzip2) b.payload = bunzip2_all(s, sn, unpacked, b.error);
-        else b.error = "unknown method " + std::to_string(b.method);
+        // Decoded in pieces: the declared size bounds the output, never what is reserved.
+        mks::decode_stream(b.method, stored.data() + 5, stored.size() - 5, unpacked, b.payload,
+                           b.error);
       }
     } else {
       b.payload = stored;
@@ -712,7 +699,8 @@ FileCheck check_patch(const SetupInfo& info, DataArea& area, const mks::FileReco
     return c;
   }
   Bytes base, patch, target;
-  FileCheck bc = check_contents(area, static_cast<uint32_t>(b.data_position), b.stored_size, &base);
+  FileCheck bc = check_contents(area, static_cast<uint32_t>(b.data_position), b.stored_size,
+                                b.file_size, &base);
   if (!bc.ok) {
     c.error = "the patch's base: " + bc.error;
     return c;
@@ -725,7 +713,7 @@ FileCheck check_patch(const SetupInfo& info, DataArea& area, const mks::FileReco
     return c;
   }
   std::string error;
-  if (!mks::decode_delta(base, patch, &target, &error)) {
+  if (!mks::decode_delta(base, patch, &target, &error, r.file_size)) {
     c.error = "patch damaged: " + error;
     return c;
   }
@@ -794,7 +782,7 @@ void check_volume_digests(SetupInfo& info) {
 
 size_t verify_files(SetupInfo& info) {
   DataArea area(info.volumes);
-  std::map<std::pair<uint32_t, uint32_t>, FileCheck> seen;  // shared contents decode once
+  std::map<std::tuple<uint32_t, uint32_t, uint64_t>, FileCheck> seen;  // shared contents decode once
   size_t failed = 0;
   for (DataSetInfo& d : info.data_sets) {
     d.checks.assign(d.files.size(), FileCheck());
@@ -803,11 +791,19 @@ size_t verify_files(SetupInfo& info) {
       if (r.flags & (fmt::FF_FOLDER | fmt::FF_BESIDE_SETUP | fmt::FF_FROM_SETUP_FOLDER |
                      fmt::FF_DOWNLOAD))
         continue;
-      auto key = std::make_pair(static_cast<uint32_t>(r.data_position), r.stored_size);
-      auto it = seen.find(key);
-      FileCheck c = (r.kind & fmt::FK_PATCH) ? check_patch(info, area, r)
-                    : it != seen.end()       ? it->second
-                                             : (seen[key] = check_contents(area, key.first, r.stored_size));
+      uint64_t limit = (r.kind & fmt::FK_UNINSTALLER) ? UINT64_MAX : r.file_size;
+      auto key = std::make_tuple(static_cast<uint32_t>(r.data_position), r.stored_size, limit);
+      FileCheck c;
+      try {
+        auto it = seen.find(key);
+        c = (r.kind & fmt::FK_PATCH) ? check_patch(info, area, r)
+            : it != seen.end()       ? it->second
+                                     : (seen[key] = check_contents(area, std::get<0>(key), r.stored_size, limit));
+      } catch (const std::bad_alloc&) {
+        c = FileCheck();
+        c.checked = true;
+        c.error = "too large to decode in memory";
+      }
       if (!c.checked) continue;
       if (c.ok && !(r.kind & fmt::FK_UNINSTALLER)) {
         if (c.size != r.file_size)

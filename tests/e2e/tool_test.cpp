@@ -168,3 +168,49 @@ TEST(Tool, ProfileFoldersOfTheTestPrefixLieInsideIt) {
     for (const auto& e : fs::directory_iterator(profile / f))
       if (e.path().filename().string().rfind(marker, 0) == 0) fs::remove(e.path());
 }
+
+// Two data sets over three data volumes, the German one sharing a file that the English one
+// lays out first: each installs completely when chosen by the user's language (the setup
+// program opens volumes forward only).
+TEST(Tool, DataSetsSharingFilesInstallFromThreeVolumes) {
+  std::string dir = e2e::fresh_dir("tool_volumes");
+  fs::create_directories(dir + "/files");
+  auto payload = [](uint32_t seed, size_t n) {
+    std::string s(n, 0);
+    for (char& c : s) seed = seed * 1103515245u + 12345u, c = static_cast<char>(seed >> 16);
+    return s;
+  };
+  const char* names[] = {"shared.bin", "en1.bin", "en2.bin", "de1.bin"};
+  for (uint32_t i = 0; i < 4; i++) { std::ofstream(dir + "/files/" + names[i], std::ios::binary) << payload(i + 1, 3000); }
+  { std::ofstream(dir + "/setup.toml")
+        << "silent = true\nsource = \"files\"\ncompression = \"stored\"\n"
+           "[volumes]\nfirst_size = 4000\nsize = 5000\n"
+           "[[data_set]]\nname = \"English\"\nlanguages = [0x409]\n"
+           "default_folder = \"C:\\\\e2e\\\\tool_volumes\\\\en\"\n"
+           "files = [{ source = \"shared.bin\" }, { source = \"en1.bin\" }, { source = \"en2.bin\" }]\n"
+           "[[data_set]]\nname = \"Deutsch\"\nlanguages = [0x407]\n"
+           "default_folder = \"C:\\\\e2e\\\\tool_volumes\\\\de\"\n"
+           "files = [{ source = \"de1.bin\" }, { source = \"shared.bin\" }]\n"; }
+  std::ostringstream out, err;
+  ASSERT_EQ(mkt::run_cli({dir + "/setup.toml", "-o", dir + "/setup.exe", "--stub", STUB_EXE, "-q"},
+                         "mksetup", out, err),
+            0)
+      << err.str();
+  for (const char* v : {"/setup.D01", "/setup.D02"}) EXPECT_TRUE(fs::exists(dir + v)) << v;
+  struct Case {
+    const char* locale;
+    const char* folder;
+    std::vector<const char*> files;
+  };
+  const Case cases[] = {
+      {"LC_ALL=de_DE.UTF-8", "/de/", {"de1.bin", "shared.bin"}},
+      {"LC_ALL=en_US.UTF-8", "/en/", {"shared.bin", "en1.bin", "en2.bin"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(e2e::run({dir + "/setup.exe"}, 60, {c.locale}).exit_code, 0) << c.locale;
+    for (const char* f : c.files)
+      EXPECT_TRUE(e2e::read_text_file(dir + c.folder + f) == e2e::read_text_file(dir + "/files/" + f))
+          << c.locale << " " << f;
+  }
+  EXPECT_FALSE(fs::exists(dir + "/en/de1.bin"));
+}

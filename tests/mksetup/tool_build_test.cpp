@@ -136,3 +136,49 @@ TEST(ProgressLine, ShowsFilesBytesAndRateOnlyWhenEnabled) {
 
 }  // namespace
 }  // namespace tool_test
+
+namespace tool_test {
+namespace {
+
+// The volume a data position lies in, for first_size 4000 and size 5000.
+uint64_t volume_at(int64_t position) { return position < 4000 ? 0 : 1 + (position - 4000) / 5000; }
+
+// Two data sets sharing a file that the first lays out before its own: the second reads its
+// own file first, so the shared contents must come again after it (the setup program opens
+// volumes forward only). Without volumes nothing is stored twice.
+TEST_F(Build, EachDataSetReadsItsVolumesInOrder) {
+  auto payload = [](uint32_t seed, size_t n) {
+    std::string s(n, 0);
+    for (char& c : s) seed = seed * 1103515245u + 12345u, c = static_cast<char>(seed >> 16);
+    return s;
+  };
+  write("p/shared.bin", payload(1, 3000));
+  write("p/en1.bin", payload(2, 3000));
+  write("p/en2.bin", payload(3, 3000));
+  write("p/de1.bin", payload(4, 3000));
+  const std::string sets =
+      "source = \"p\"\ncompression = \"stored\"\n"
+      "[[data_set]]\nname = \"English\"\nlanguages = [0x409]\n"
+      "files = [{ source = \"shared.bin\" }, { source = \"en1.bin\" }, { source = \"en2.bin\" }]\n"
+      "[[data_set]]\nname = \"Deutsch\"\nlanguages = [0x407]\n"
+      "files = [{ source = \"de1.bin\" }, { source = \"shared.bin\" }]\n";
+  mkt::SetupInfo info = build(sets + "[volumes]\nfirst_size = 4000\nsize = 5000\n");
+  ASSERT_GE(info.volumes.size(), 3u);
+  for (const mkt::DataSetInfo& d : info.data_sets) {
+    uint64_t open = 0;
+    for (const mks::FileRecord& r : d.files) {
+      EXPECT_GE(volume_at(r.data_position), open) << r.strings[0];
+      open = volume_at(r.data_position + r.stored_size - 1);
+    }
+  }
+  // The German data set's shared file is a second copy, behind its own file.
+  EXPECT_GT(record(info, "shared.bin", 1).data_position, record(info, "de1.bin", 1).data_position);
+  uint64_t with_volumes = info.data_area_size;
+
+  info = build(sets);
+  EXPECT_EQ(record(info, "shared.bin", 0).data_position, record(info, "shared.bin", 1).data_position);
+  EXPECT_EQ(info.data_area_size + record(info, "shared.bin", 0).stored_size, with_volumes);
+}
+
+}  // namespace
+}  // namespace tool_test

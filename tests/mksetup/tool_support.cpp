@@ -1,6 +1,8 @@
 // Scratch folders, the stand-in stub and the build-and-read helper of the tool's tests.
 #include "tool_support.h"
 
+#include <unistd.h>
+
 #include <fstream>
 
 namespace tool_test {
@@ -8,7 +10,8 @@ namespace tool_test {
 void ToolTest::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   dir_ = fs::temp_directory_path() /
-         ("mksetup_" + std::string(info->test_suite_name()) + "_" + info->name());
+         ("mksetup_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+          std::to_string(::getpid()));  // test runs of other build trees may run beside this one
   fs::remove_all(dir_);
   fs::create_directories(dir_ / "out");
   // A stand-in for the setup runtime: the tests read archives, they do not run them.
