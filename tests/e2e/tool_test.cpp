@@ -40,6 +40,14 @@ TEST(Tool, MinimalExampleInstallsSilently) {
 
 namespace {
 
+// Builds dir/setup.toml into dir/setup.exe with the real stub: "" or mksetup's messages.
+std::string build_project(const std::string& dir) {
+  std::ostringstream out, err;
+  int code = mkt::run_cli({dir + "/setup.toml", "-o", dir + "/setup.exe", "--stub", STUB_EXE, "-q"},
+                          "mksetup", out, err);
+  return code == 0 ? "" : "exit " + std::to_string(code) + ": " + err.str();
+}
+
 std::string text_of(const std::string& id) {
   std::string out = e2e::wizard({"text", id}).output;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -60,11 +68,7 @@ TEST(Tool, FewLinesGiveTheStandardWizardWithItsDefaultTexts) {
   { std::ofstream(dir + "/setup.toml") << "title = \"Wizard Tool Setup\"\nproduct = \"Wizard Tool\"\n"
                                           "default_folder = \"" << escaped << "\"\nsource = \"files\"\n"
                                           "[[files]]\nsource = \".\"\n"; }
-  std::ostringstream out, err;
-  ASSERT_EQ(mkt::run_cli({dir + "/setup.toml", "-o", dir + "/setup.exe", "--stub", STUB_EXE, "-q"},
-                         "mksetup", out, err),
-            0)
-      << err.str();
+  ASSERT_EQ(build_project(dir), "");
 
   e2e::Process p = e2e::start({dir + "/setup.exe"});
   ASSERT_TRUE(e2e::on_page("Welcome"));
@@ -103,11 +107,7 @@ TEST(Tool, InstalledUninstallerHoldsTheWholeImageBeforeItsData) {
                                        << "\"\nsource = \"files\"\n[uninstaller]\n"
                                           "image = \"uninst.bin\"\nname = \"uninst.exe\"\n"
                                           "[[files]]\nsource = \"readme.txt\"\n"; }
-  std::ostringstream out, err;
-  ASSERT_EQ(mkt::run_cli({dir + "/setup.toml", "-o", dir + "/setup.exe", "--stub", STUB_EXE, "-q"},
-                         "mksetup", out, err),
-            0)
-      << err.str();
+  ASSERT_EQ(build_project(dir), "");
   ASSERT_EQ(e2e::run({dir + "/setup.exe"}).exit_code, 0);
   e2e::run({"reg", "delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Image Check", "/f"});
 
@@ -147,11 +147,7 @@ TEST(Tool, ProfileFoldersOfTheTestPrefixLieInsideIt) {
            "shortcut = { desktop_name = \"" << marker << ".lnk\" }\n"
            "[[files]]\nsource = \"" << marker << ".txt\"\nname = \"" << marker << "-doc.txt\"\n"
            "folder = \"documents\"\n"; }
-  std::ostringstream out, err;
-  ASSERT_EQ(mkt::run_cli({dir + "/setup.toml", "-o", dir + "/setup.exe", "--stub", STUB_EXE, "-q"},
-                         "mksetup", out, err),
-            0)
-      << err.str();
+  ASSERT_EQ(build_project(dir), "");
   EXPECT_EQ(e2e::run({dir + "/setup.exe"}).exit_code, 0);
   for (const char* folder : {"Desktop", "Documents"}) {
     EXPECT_FALSE(fs::is_symlink(profile / folder)) << folder;
@@ -191,11 +187,7 @@ TEST(Tool, DataSetsSharingFilesInstallFromThreeVolumes) {
            "[[data_set]]\nname = \"Deutsch\"\nlanguages = [0x407]\n"
            "default_folder = \"C:\\\\e2e\\\\tool_volumes\\\\de\"\n"
            "files = [{ source = \"de1.bin\" }, { source = \"shared.bin\" }]\n"; }
-  std::ostringstream out, err;
-  ASSERT_EQ(mkt::run_cli({dir + "/setup.toml", "-o", dir + "/setup.exe", "--stub", STUB_EXE, "-q"},
-                         "mksetup", out, err),
-            0)
-      << err.str();
+  ASSERT_EQ(build_project(dir), "");
   for (const char* v : {"/setup.D01", "/setup.D02"}) EXPECT_TRUE(fs::exists(dir + v)) << v;
   struct Case {
     const char* locale;
