@@ -17,6 +17,7 @@ packages=(
   fonts-dejavu-core xdelta3
   nsis time python3 xdotool
   osslsigncode openssl
+  clang libclang-rt-14-dev
 )
 
 need_root() {

@@ -34,4 +34,7 @@ rc=0
 # end-to-end tests.
 (cd "$top/build/win" && ctest --output-on-failure -j 1) || rc=1
 (cd "$top/build/host" && ctest --output-on-failure -j 2) || rc=1
+# The fuzz targets, a few seconds each on their corpus: they keep building, and the inputs that
+# once found a fault (tests/fuzz/corpus) keep passing.
+bash "$top/scripts/fuzz.sh" "${FUZZ_TEST_SECONDS:-5}" || rc=1
 exit $rc

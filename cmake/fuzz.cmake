@@ -1,0 +1,40 @@
+# The fuzz tree (clang, libFuzzer, address and undefined-behaviour sanitizers): the reader of
+# `mksetup inspect`, the format's record and stream decoding, the patch decoder, and the setup
+# program's pure parsing code built natively. scripts/fuzz.sh runs the targets; seeds come from
+# fuzz_seeds (written by the archive writer), found inputs stay in tests/fuzz/corpus/<target>.
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(Threads REQUIRED)
+
+set(FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer -g)
+set(FUZZ_LINK -fsanitize=fuzzer,address,undefined)
+add_compile_options(${FUZZ_FLAGS})
+
+file(GLOB WRITER_SOURCES CONFIGURE_DEPENDS ${TOP}/mksetup/lib/*.cpp)
+file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS ${TOP}/mksetup/tool/*.cpp)
+list(FILTER TOOL_SOURCES EXCLUDE REGEX ".*/mksetup/tool/main\\.cpp$")
+add_library(fuzz_tool STATIC ${WRITER_SOURCES} ${TOOL_SOURCES})
+target_include_directories(fuzz_tool PUBLIC ${TOP} ${TOP}/mksetup/lib ${TOP}/mksetup/tool)
+target_link_libraries(fuzz_tool PUBLIC ZLIB::ZLIB BZip2::BZip2 Threads::Threads)
+
+# The setup program's pure parsers: the files that hold them compile without Windows headers.
+set(SETUP_PURE_SOURCES
+    ${TOP}/setup/wizard/tag_converter.cpp)
+add_library(fuzz_setup_pure STATIC ${SETUP_PURE_SOURCES})
+target_include_directories(fuzz_setup_pure PUBLIC ${TOP} ${TOP}/setup)
+
+function(fuzz_target name)
+  add_executable(${name} ${TOP}/tests/fuzz/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_link_options(${name} PRIVATE ${FUZZ_LINK})
+endfunction()
+fuzz_target(fuzz_inspect fuzz_tool)
+fuzz_target(fuzz_records fuzz_tool)
+fuzz_target(fuzz_patch fuzz_tool)
+fuzz_target(fuzz_project fuzz_tool)
+fuzz_target(fuzz_setup_text fuzz_setup_pure)
+
+add_executable(fuzz_seeds ${TOP}/tests/fuzz/fuzz_seeds.cpp)
+target_link_libraries(fuzz_seeds PRIVATE fuzz_tool)
+target_link_options(fuzz_seeds PRIVATE -fsanitize=address,undefined)
