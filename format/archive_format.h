@@ -57,6 +57,18 @@ constexpr uint32_t kDigestCountSize = 4, kDigestSize = 32, kDigestEntrySize = 4 
 // size word (newer readers only; older ones pass over it): u32 count, then count x {i32 volume
 // number, 32-byte digest}, the layout of the download digests.
 constexpr uint16_t BLK_VOLUME_DIGESTS = 0x1449;
+// Values of the product's entry in the list of installed programs beyond "DisplayName" and
+// "UninstallString" (per data set; older readers pass over it): u16 count, then the entries
+// {u16 entry length (this field included), u8 kind (UEK_*), NUL-terminated value name, data}.
+constexpr uint16_t BLK_UNINSTALL_VALUES = 0x1448;
+constexpr uint32_t kUninstallValueFixedSize = 3;  // u16 length + u8 kind
+constexpr uint8_t UEK_TEXT = 1;               // data: NUL-terminated text (macros expanded); REG_SZ
+constexpr uint8_t UEK_NUMBER = 2;             // data: u32; REG_DWORD
+constexpr uint8_t UEK_INSTALLED_SIZE = 3;     // no data; REG_DWORD, KiB installed by this setup
+constexpr uint8_t UEK_INSTALL_FOLDER = 4;     // no data; REG_SZ, the install folder
+constexpr uint8_t UEK_UNINSTALLER = 5;        // data: NUL-terminated arguments; REG_SZ, the
+                                              // uninstaller path, quoted and followed by a
+                                              // space and the arguments when there are some
 constexpr uint16_t BLK_END = 0x7F7F;
 // End head flags: bit 1 marks an installed uninstaller whose file carries uninstall data.
 constexpr uint16_t kEndHeadCarriesUninstallData = 0x0002;
@@ -389,6 +401,7 @@ constexpr uint32_t kPatchWindowStep = 16384;
 constexpr uint16_t UB_FILES = 0x1235;          // u32 count, file entries
 constexpr uint16_t UB_SHORTCUTS = 0x1236;      // u32 count, shortcut entries
 constexpr uint16_t UB_REGISTRY_KEYS = 0x1237;  // u32 count, {u32 root handle, string key path}
+constexpr uint16_t UB_TEXTS = 0x1238;          // u16 count, NUL-terminated texts (UT_*)
 constexpr uint16_t UB_SETTINGS = 0x123A;       // three u32 (copied, not read by the installer)
 constexpr uint32_t kUninstallCountSize = 4;
 // Shortcut entry: u8 depth, string folder, string actual folder (or empty), string name.
@@ -398,5 +411,26 @@ constexpr uint8_t UFE_SHARED = 0x01;
 constexpr uint8_t UFE_FONT = 0x02;
 constexpr uint8_t UFE_REGISTERED = 0x04;
 constexpr uint8_t UFE_NOT_IN_USE = 0x08;
+// The uninstaller's texts (record 0x1238) by number; an empty or missing text is the
+// uninstaller's English default. "%s" stands for the product name (text UT_PRODUCT).
+enum UninstallText {
+  UT_PRODUCT = 0,          // the product name
+  UT_CAPTION = 1,          // window title and message caption: "%s Uninstall"
+  UT_ASK_TITLE = 2,        // first page: header title
+  UT_ASK_SUBTITLE = 3,
+  UT_ASK_TEXT = 4,
+  UT_PROGRESS_TITLE = 5,   // progress page
+  UT_PROGRESS_SUBTITLE = 6,
+  UT_DONE_TITLE = 7,       // result page
+  UT_DONE_TEXT = 8,
+  UT_RESTART_TEXT = 9,     // result page when files wait for the next start of Windows
+  UT_RESTART_NOW = 10,     // its check box
+  UT_IN_USE = 11,          // message: a file in use (%s: its path), Retry or Cancel
+  UT_DAMAGED = 12,         // message: the uninstall data is damaged, nothing removed
+  UT_BUTTON_REMOVE = 13,
+  UT_BUTTON_CANCEL = 14,
+  UT_BUTTON_FINISH = 15,
+  UT_COUNT = 16
+};
 
 }  // namespace fmt

@@ -110,4 +110,29 @@ Bytes uninstall_settings(uint32_t a, uint32_t b, uint32_t c) {
   return uninstall_record(fmt::UB_SETTINGS, body);
 }
 
+Bytes uninstall_texts(const std::vector<std::string>& texts) {
+  Bytes body;
+  put_count(body, texts.size());
+  for (const std::string& t : texts) put_entry_text(body, t);
+  return uninstall_record(fmt::UB_TEXTS, body);
+}
+
+Bytes build_uninstall_values(const std::vector<UninstallValueRecord>& values) {
+  Bytes out;
+  put_count(out, values.size());
+  for (const UninstallValueRecord& v : values) {
+    if (v.name.empty()) throw std::invalid_argument("an uninstall entry value needs a name");
+    Bytes entry;
+    put_u16(entry, 0);  // the length, set below
+    entry.push_back(v.kind);
+    put_entry_text(entry, v.name);
+    if (v.kind == fmt::UEK_TEXT || v.kind == fmt::UEK_UNINSTALLER) put_entry_text(entry, v.text);
+    if (v.kind == fmt::UEK_NUMBER) put_u32(entry, v.number);
+    if (entry.size() > 0xFFFF) throw std::length_error("uninstall entry value " + v.name + " too long");
+    fmt::set_u16(entry.data(), static_cast<uint16_t>(entry.size()));
+    out.insert(out.end(), entry.begin(), entry.end());
+  }
+  return out;
+}
+
 }  // namespace mks

@@ -59,5 +59,19 @@ struct UninstallKey {
 Bytes uninstall_registry_keys(const std::vector<UninstallKey>& keys);
 // Record 0x123A: three numbers.
 Bytes uninstall_settings(uint32_t a = 2, uint32_t b = 0, uint32_t c = 0);
+// Record 0x1238: the uninstaller's texts by number (fmt::UT_*); empty ones are the
+// uninstaller's defaults. Throws std::invalid_argument for a text with a NUL.
+Bytes uninstall_texts(const std::vector<std::string>& texts);
+
+// One value of the product's entry in the list of installed programs (block 0x1448).
+struct UninstallValueRecord {
+  uint8_t kind = fmt::UEK_TEXT;  // UEK_*
+  std::string name;
+  std::string text;     // UEK_TEXT: the data (macros); UEK_UNINSTALLER: the arguments
+  uint32_t number = 0;  // UEK_NUMBER
+};
+// The payload of block 0x1448. Throws std::length_error past 65535 entries or an entry longer
+// than 65535 bytes, std::invalid_argument for a text with a NUL or an empty name.
+Bytes build_uninstall_values(const std::vector<UninstallValueRecord>& values);
 
 }  // namespace mks

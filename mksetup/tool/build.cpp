@@ -358,6 +358,34 @@ mks::DataSetRecord data_set_record(const Project& p, const DataSetEntry& ds) {
   return r;
 }
 
+// The uninstaller's texts: the product name, then the project's own (empty: the defaults).
+std::vector<std::string> uninstaller_texts(const DataSetEntry& ds) {
+  std::vector<std::string> texts(1, ds.product_name);
+  for (const auto& t : ds.uninstaller_texts) {
+    if (texts.size() <= static_cast<size_t>(t.first)) texts.resize(t.first + 1);
+    texts[t.first] = t.second;
+  }
+  return texts;
+}
+
+// The values of the entry in the list of installed programs besides its name and command.
+std::vector<mks::UninstallValueRecord> uninstall_values(const DataSetEntry& ds) {
+  std::vector<mks::UninstallValueRecord> v;
+  auto text = [&](const char* name, const std::string& data) {
+    if (!data.empty()) v.push_back({fmt::UEK_TEXT, name, data, 0});
+  };
+  text("DisplayVersion", ds.version);
+  text("Publisher", ds.publisher);
+  v.push_back({fmt::UEK_UNINSTALLER, "DisplayIcon", "", 0});
+  v.push_back({fmt::UEK_INSTALL_FOLDER, "InstallLocation", "", 0});
+  v.push_back({fmt::UEK_INSTALLED_SIZE, "EstimatedSize", "", 0});
+  text("URLInfoAbout", ds.url);
+  v.push_back({fmt::UEK_UNINSTALLER, "QuietUninstallString", "/S", 0});
+  v.push_back({fmt::UEK_NUMBER, "NoModify", "", 1});
+  v.push_back({fmt::UEK_NUMBER, "NoRepair", "", 1});
+  return v;
+}
+
 // Output files under temporary names, renamed together at the end or removed.
 class OutputSet {
  public:
@@ -494,6 +522,12 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   if (!p.module_path.empty()) module = read_input(p.module_path, "extension module");
   if (!p.module_data_path.empty()) module_data = read_input(p.module_data_path, "module data");
   if (!p.uninstaller_path.empty()) uninstaller = read_input(p.uninstaller_path, "uninstaller image");
+  if (p.bundled_uninstaller) {
+    std::string path = !o.uninstaller.empty()
+                           ? o.uninstaller
+                           : (fs::path(o.stub).parent_path() / "uninstall.exe").string();
+    uninstaller = read_input(path, "uninstaller (uninstall.exe beside the stub, or --uninstaller)");
+  }
   {
     uint64_t table = 0, table_size = 0;
     if (!uninstaller.empty() &&
@@ -618,7 +652,7 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
   if (!p.module_path.empty()) w.add_module(module, p.header.check_bytes, bc);
   if (!p.module_data_path.empty()) w.add_block(fmt::BLK_MODULE_DATA, module_data, bc);
   // The image ends with an end head: the setup writes the uninstall data over those 8 bytes.
-  if (!p.uninstaller_path.empty())
+  if (!p.uninstaller_path.empty() || p.bundled_uninstaller)
     w.add_block(fmt::BLK_UNINSTALLER, mks::uninstaller_image(uninstaller), bc);
   for (size_t d = 0; d < p.data_sets.size(); d++) {
     const DataSetEntry& ds = p.data_sets[d];
@@ -667,8 +701,12 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
       }
       mks::Bytes settings = mks::uninstall_settings(u->settings[0], u->settings[1], u->settings[2]);
       data.insert(data.end(), settings.begin(), settings.end());
+      mks::Bytes texts = mks::uninstall_texts(uninstaller_texts(ds));
+      data.insert(data.end(), texts.begin(), texts.end());
       w.add_block(fmt::BLK_UNINSTALL_DATA, data, bc);
     }
+    if (!p.uninstaller_name.empty() && (ds.flags & fmt::DSF_UNINSTALL_KEY) && !ds.product_name.empty())
+      w.add_block(fmt::BLK_UNINSTALL_VALUES, mks::build_uninstall_values(uninstall_values(ds)), bc);
   }
 
   // The setup file and its volumes.

@@ -17,6 +17,9 @@ namespace mkt {
 struct BuildOptions {
   std::string output;  // the setup program to write
   std::string stub;    // the setup program's runtime
+  // The uninstaller of this system, bundled when the project names none (empty: uninstall.exe
+  // beside the stub).
+  std::string uninstaller;
   unsigned jobs = 0;   // compression threads; 0 = all cores
   // Signing of the setup program (the project's [signing], or the command line's settings),
   // by the signer at signing_tool (a full path). The output is renamed into place only after

@@ -42,6 +42,8 @@ constexpr const char kUsage[] =
     "options:\n"
     "  -o, --output OUTPUT  the setup program to write (default: setup.exe beside the project)\n"
     "  --stub PATH          the setup runtime (default: stub.exe beside mksetup)\n"
+    "  --uninstaller PATH   the uninstaller bundled when the project names none\n"
+    "                       (default: uninstall.exe beside the stub)\n"
     "  -j, --jobs N         compression threads (default: all cores; the output is the same)\n"
     "  -q, --quiet          no progress display and no summary\n"
     "  --sign-pkcs12 FILE   sign the setup program with this certificate and key (PKCS#12)\n"
@@ -126,7 +128,7 @@ int run_cli(const std::vector<std::string>& args, const std::string& self, std::
             std::ostream& err) {
   if (!args.empty() && args[0] == "inspect")
     return run_inspect(std::vector<std::string>(args.begin() + 1, args.end()), self, out, err);
-  std::string project_path, output, stub, signing_tool;
+  std::string project_path, output, stub, signing_tool, uninstaller;
   // Signing settings of the command line; each one given wins over the project's.
   std::optional<std::string> sign_pkcs12, sign_password_env, sign_description, sign_url,
       sign_timestamp;
@@ -149,6 +151,8 @@ int run_cli(const std::vector<std::string>& args, const std::string& self, std::
       if (!value(output)) return usage_error(err, a + " needs a file name");
     } else if (a == "--stub") {
       if (!value(stub)) return usage_error(err, "--stub needs a file name");
+    } else if (a == "--uninstaller") {
+      if (!value(uninstaller)) return usage_error(err, "--uninstaller needs a file name");
     } else if (a == "--sign-pkcs12" || a == "--sign-password-env" || a == "--sign-description" ||
                a == "--sign-url" || a == "--sign-timestamp" || a == "--signing-tool") {
       std::string v;
@@ -187,6 +191,7 @@ int run_cli(const std::vector<std::string>& args, const std::string& self, std::
     BuildOptions o;
     o.output = output.empty() ? (fs::path(p.base_dir) / "setup.exe").string() : output;
     o.stub = stub.empty() ? (fs::path(program_folder(self)) / "stub.exe").string() : stub;
+    o.uninstaller = uninstaller;
     o.jobs = jobs;
     o.signing = p.signing;
     if (!o.signing && (sign_pkcs12 || sign_password_env || sign_description || sign_url || sign_timestamp)) {

@@ -14,6 +14,23 @@ namespace mkt {
 
 namespace {
 
+// What an uninstall entry value becomes at install time, as inspect shows it.
+std::string uninstall_value_text(const UninstallValueEntry& e) {
+  switch (e.kind) {
+    case fmt::UEK_TEXT: return e.text;
+    case fmt::UEK_NUMBER: return std::to_string(e.number);
+    case fmt::UEK_INSTALLED_SIZE: return "(installed size in KiB)";
+    case fmt::UEK_INSTALL_FOLDER: return "(install folder)";
+    case fmt::UEK_UNINSTALLER:
+      return e.text.empty() ? "(uninstaller path)" : "\"(uninstaller path)\" " + e.text;
+    default: return "(kind " + std::to_string(e.kind) + ")";
+  }
+}
+
+}  // namespace
+
+namespace {
+
 struct Bit {
   uint32_t mask;
   const char* name;
@@ -440,6 +457,16 @@ void print_json(const SetupInfo& info, std::ostream& out) {
     }
     if (!d.entries_error.empty()) j.str("entries_error", d.entries_error);
     if (d.has_uninstall_data) j.num("uninstall_data_size", d.uninstall_data_size);
+    if (d.has_uninstall_values) {
+      j.begin("uninstall_values", '[');
+      for (const UninstallValueEntry& e : d.uninstall_values) {
+        j.begin(nullptr, '{');
+        j.str("name", e.name);
+        j.str("value", uninstall_value_text(e));
+        j.end('}');
+      }
+      j.end(']');
+    }
     j.end('}');
   }
   j.end(']');
@@ -583,6 +610,8 @@ void print_text(const SetupInfo& info, std::ostream& o) {
         << ": " << e.text << "\n";
     if (!d.entries_error.empty()) o << "  " << d.entries_error << "\n";
     if (d.has_uninstall_data) o << "  uninstall data " << d.uninstall_data_size << " bytes\n";
+    for (const UninstallValueEntry& e : d.uninstall_values)
+      o << "  entry     " << e.name << " = " << uninstall_value_text(e) << "\n";
   }
   o << "\nFile data: " << info.data_area_size << " bytes in " << info.volumes.size() << " volume(s)\n";
   for (size_t n = 0; n < info.volumes.size(); n++) {

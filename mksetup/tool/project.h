@@ -101,6 +101,10 @@ struct DataSetEntry {
   // both roots) when the setup has an uninstaller record and the data set makes the key.
   std::optional<UninstallEntry> uninstall;
   bool uninstall_off = false;
+  // The entry in the list of installed programs: "DisplayVersion", "Publisher", "URLInfoAbout".
+  std::string version, publisher, url;
+  // The uninstaller's texts by number (fmt::UT_*); the others are its English defaults.
+  std::map<int, std::string> uninstaller_texts;
 };
 
 // Code signing of the written setup program. The password is never part of the project: it
@@ -128,7 +132,8 @@ struct Project {
   std::vector<DataSetEntry> data_sets;
   std::optional<std::pair<uint16_t, uint16_t>> forced_page;  // page type, data set
   std::string module_path, module_data_path;
-  std::string uninstaller_path;      // image of block 0x143f
+  std::string uninstaller_path;      // image of block 0x143f (empty: none, or bundled)
+  bool bundled_uninstaller = false;  // the uninstaller of this system (BuildOptions::uninstaller)
   std::string uninstaller_name;      // stored name of the uninstaller record (empty: none)
   uint32_t uninstaller_folder = fmt::FC_INSTALL;
   uint32_t first_volume_size = 0, volume_size = 0;  // 0, 0: one file

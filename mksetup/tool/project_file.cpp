@@ -505,7 +505,15 @@ const char* const kDataSetKeys[] = {
     "write_folder_ini", "shared_uninstaller", "uninstall_key", "launch_button", "run_check_box",
     "append_product_name", "uninstall_key_hklm", "run_before_end_page", "skip_end_page",
     "title_in_caption", "folder_registry", "folder_ini", "ini", "registry", "file_patches",
-    "uninstall", "licence_file", "information_file"};
+    "uninstall", "licence_file", "information_file", "version", "publisher", "url",
+    "uninstaller_texts"};
+
+// Names of the uninstaller's texts in 'uninstaller_texts', by number (fmt::UT_*); the product
+// name (number 0) comes from 'product'.
+const char* const kUninstallerTextNames[fmt::UT_COUNT] = {
+    "", "caption", "ask_title", "ask_subtitle", "ask_text", "progress_title",
+    "progress_subtitle", "done_title", "done_text", "restart_text", "restart_now", "in_use",
+    "damaged", "remove_button", "cancel_button", "finish_button"};
 
 // The value of a data-set key: the data set's own, else the top level's.
 struct Layered {
@@ -556,6 +564,17 @@ DataSetEntry parse_data_set(const Context& ctx, Layered L, Project& p) {
     }
   };
   str("product", d.product_name);
+  str("version", d.version);
+  str("publisher", d.publisher);
+  str("url", d.url);
+  if (const Value* v = L.find("uninstaller_texts")) {
+    Table t(ctx, *v, "uninstaller_texts");
+    for (int n = 1; n < fmt::UT_COUNT; n++) {
+      std::string text;
+      if (t.get(kUninstallerTextNames[n], text)) d.uninstaller_texts[n] = text;
+    }
+    t.finish();
+  }
   std::string name;
   str("name", name);
   if (name.empty()) name = d.product_name;
@@ -1119,6 +1138,7 @@ Project parse_value(const Value& root, const std::string& path, const std::strin
   }
 
   // Data sets: the top level is the only one, or the defaults of the [[data_set]] tables.
+  bool named_uninstaller = !p.uninstaller_path.empty();
   if (const Value* v = top.find("data_set")) {
     if (!v->is_array() || v->as_array().empty())
       ctx.fail(*v, "'data_set' must be a list of tables ([[data_set]])");
@@ -1156,6 +1176,15 @@ Project parse_value(const Value& root, const std::string& path, const std::strin
     p.forced_page = std::make_pair(static_cast<uint16_t>(page), ds);
     t.finish();
   }
+  // A data set that registers the product for removal, without an uninstaller of the
+  // project's own, gets the uninstaller of this system (found beside the stub at build time).
+  if (!named_uninstaller)
+    for (const DataSetEntry& d : p.data_sets)
+      if ((d.flags & fmt::DSF_UNINSTALL_KEY) && !d.product_name.empty()) {
+        p.bundled_uninstaller = true;
+        p.uninstaller_name = "uninstall.exe";
+        p.uninstaller_folder = fmt::FC_INSTALL;
+      }
   // Keys of data sets at the top level were taken by parse_data_set (as defaults).
   for (const char* k : kDataSetKeys) top.find(k);
   top.finish();

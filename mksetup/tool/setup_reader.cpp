@@ -16,6 +16,7 @@
 
 #include "format/bytes.h"
 #include "format/checksum.h"
+#include "format/uninstall_values.h"
 #include "format/module_check.h"
 #include "format/scramble.h"
 #include "delta.h"
@@ -247,6 +248,28 @@ bool decode_entries(const Bytes& plain, DataSetInfo& d, uint16_t id) {
 
 }  // namespace
 
+bool decode_uninstall_values(const Bytes& b, std::vector<UninstallValueEntry>& out) {
+  fmt::UninstallValueCursor c = fmt::first_uninstall_value(b.data(), static_cast<uint32_t>(b.size()));
+  uint32_t count = c.left;
+  fmt::UninstallValue v;
+  while (fmt::next_uninstall_value(b.data(), static_cast<uint32_t>(b.size()), &c, &v)) {
+    UninstallValueEntry e;
+    e.kind = v.kind;
+    e.name = v.name;
+    if (v.kind == fmt::UEK_TEXT || v.kind == fmt::UEK_UNINSTALLER) {
+      const char* t = fmt::uninstall_value_text(&v);
+      if (!t) return false;
+      e.text = t;
+    }
+    if (v.kind == fmt::UEK_NUMBER) {
+      if (v.data_size < 4) return false;
+      e.number = fmt::get_u32(v.data);
+    }
+    out.push_back(e);
+  }
+  return out.size() == count && c.offset == b.size();
+}
+
 const char* block_name(uint16_t id) {
   switch (id) {
     case fmt::BLK_HEADER: return "setup header";
@@ -267,6 +290,7 @@ const char* block_name(uint16_t id) {
     case fmt::BLK_MODULE_DATA: return "module data";
     case fmt::BLK_DOWNLOAD_DIGESTS: return "download digests";
     case fmt::BLK_VOLUME_DIGESTS: return "volume digests";
+    case fmt::BLK_UNINSTALL_VALUES: return "uninstall entry values";
     default: return "unknown";
   }
 }
@@ -538,7 +562,7 @@ SetupInfo read_setup(const std::string& path) {
     std::string err;
     bool per_set = b.id == fmt::BLK_FILE_LIST || b.id == fmt::BLK_INI ||
                    b.id == fmt::BLK_REGISTRY || b.id == fmt::BLK_FILE_PATCHES ||
-                   b.id == fmt::BLK_UNINSTALL_DATA;
+                   b.id == fmt::BLK_UNINSTALL_DATA || b.id == fmt::BLK_UNINSTALL_VALUES;
     if (per_set && data_set < 0) {
       info.problems.push_back(std::string(block_name(b.id)) + " before the first data set");
     } else if (b.id == fmt::BLK_HEADER) {
@@ -623,6 +647,9 @@ SetupInfo read_setup(const std::string& path) {
       } else if (b.id == fmt::BLK_UNINSTALL_DATA) {
         d.has_uninstall_data = true;
         d.uninstall_data_size = p.size();
+      } else if (b.id == fmt::BLK_UNINSTALL_VALUES) {
+        d.has_uninstall_values = true;
+        if (!decode_uninstall_values(p, d.uninstall_values)) err = "damaged entry";
       } else {
         Bytes plain = p;
         uint8_t base = b.id == fmt::BLK_INI        ? fmt::kScrambleBaseIni

@@ -52,6 +52,13 @@ struct FileCheck {
   std::string error;
 };
 
+// A value of the entry in the list of installed programs (block 0x1448).
+struct UninstallValueEntry {
+  uint8_t kind = 0;  // fmt::UEK_*
+  std::string name, text;
+  uint32_t number = 0;
+};
+
 struct DataSetInfo {
   mks::DataSetRecord record;  // groups hold the texts as stored
   bool has_file_list = false;
@@ -64,6 +71,8 @@ struct DataSetInfo {
   std::string entries_error;  // a scrambled block that could not be decoded
   uint64_t uninstall_data_size = 0;
   bool has_uninstall_data = false;
+  bool has_uninstall_values = false;
+  std::vector<UninstallValueEntry> uninstall_values;
 };
 
 // The program's code signature: the certificate table of its PE image and, after
@@ -139,6 +148,8 @@ bool pe_certificate_table(const uint8_t* data, size_t size, uint64_t& offset, ui
 bool decode_header(const mks::Bytes& b, mks::SetupHeader& h, std::string& error);
 bool decode_data_set(const mks::Bytes& b, mks::DataSetRecord& d, std::string& error);
 bool decode_file_list(const mks::Bytes& b, std::vector<mks::FileRecord>& out, std::string& error);
+// Block 0x1448; false when an entry is damaged or the count does not match the entries.
+bool decode_uninstall_values(const mks::Bytes& b, std::vector<UninstallValueEntry>& out);
 
 const char* block_name(uint16_t id);
 

@@ -19,6 +19,8 @@ struct DataSet {
   uint32_t file_patches_length;
   uint8_t* uninstall_data;  // block 0x1445
   uint32_t uninstall_data_length;
+  uint8_t* uninstall_values; // block 0x1448: values of the uninstall entry, or 0
+  uint32_t uninstall_values_length;
   uint32_t unscrambled;     // which of ini, registry, file_patches are unscrambled (entry_blocks.h)
 };
 

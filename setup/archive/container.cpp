@@ -273,6 +273,12 @@ static int handle_block(BlockWalk* w, const BlockHead* head) {
       return read_into(w, head, &g_archive.download_digests, &g_archive.download_digests_length);
     case fmt::BLK_VOLUME_DIGESTS:
       return read_into(w, head, &g_archive.volume_digests, &g_archive.volume_digests_length);
+    case fmt::BLK_UNINSTALL_VALUES: {
+      // A newer block: one without a data set is passed over, as an older reader would.
+      if (w->data_set < 0) return 0;
+      DataSet* set = &g_archive.data_sets[w->data_set];
+      return read_into(w, head, &set->uninstall_values, &set->uninstall_values_length);
+    }
     case fmt::BLK_FILE_LIST:
     case fmt::BLK_INI:
     case fmt::BLK_REGISTRY:
@@ -378,6 +384,7 @@ void release_archive() {
     release(&set->record);
     release(&set->initial_folder);
     release(&set->uninstall_data);
+    release(&set->uninstall_values);
     memset(set, 0, sizeof *set);
   }
   g_archive.data_set_count = 0;

@@ -17,6 +17,7 @@
 #include "engine/install_state.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
+#include "format/uninstall_values.h"
 #include "frame/extension_module.h"
 #include "frame/run_state.h"
 #include "paths/paths.h"
@@ -145,6 +146,83 @@ static void write_file_block(HANDLE file) {
   file_seek_from_end(file, 0);
 }
 
+static void set_text_value(HKEY key, const char* name, const char* text) {
+  RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text) + 1);
+}
+
+/* KiB of the files this installation put in place or left for the next start of Windows. */
+static uint32_t installed_size_kib() {
+  uint64_t bytes = 0;
+  const uint8_t* record = g_current.first_file;
+  for (uint32_t i = 0; record && i < g_current.file_count; i++, record = next_record(record)) {
+    const FileState* state = file_state(record);
+    uint16_t result = state ? state->result : (uint16_t)RES_NONE;
+    if (result == RES_REPLACED || result == RES_CREATED || result == RES_AT_RESTART || result == RES_KEPT)
+      bytes += record_file_size(record);
+  }
+  uint64_t kib = (bytes + 1023) / 1024;
+  return kib > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)kib;
+}
+
+/* One value of block 0x1448 into the open uninstall key. The uninstaller's command is the
+   path in quotes followed by the arguments (a path alone without them), so a path with spaces
+   stays one word. */
+static void write_uninstall_value(HKEY key, const fmt::UninstallValue* v) {
+  const char* text = fmt::uninstall_value_text(v);
+  char value[TARGET_PATH_SIZE];
+  switch (v->kind) {
+    case fmt::UEK_TEXT:
+      if (!text) return;
+      expand_text(value, text, sizeof value);
+      set_text_value(key, v->name, value);
+      return;
+    case fmt::UEK_NUMBER: {
+      if (v->data_size < 4) return;
+      DWORD number = fmt::get_u32(v->data);
+      RegSetValueExA(key, v->name, 0, REG_DWORD, (const BYTE*)&number, sizeof number);
+      return;
+    }
+    case fmt::UEK_INSTALLED_SIZE: {
+      DWORD number = installed_size_kib();
+      RegSetValueExA(key, v->name, 0, REG_DWORD, (const BYTE*)&number, sizeof number);
+      return;
+    }
+    case fmt::UEK_INSTALL_FOLDER:
+      copy_bounded(value, g_run.context.install_folder, PATH_SIZE);
+      strip_backslash(value);
+      set_text_value(key, v->name, value);
+      return;
+    case fmt::UEK_UNINSTALLER:
+      if (!text) return;
+      value[0] = 0;
+      if (!text[0]) {
+        copy_bounded(value, g_run.uninstaller_path, sizeof value);
+      } else if (!append_bounded(value, "\"", sizeof value) ||
+                 !append_bounded(value, g_run.uninstaller_path, sizeof value) ||
+                 !append_bounded(value, "\" ", sizeof value) || !append_bounded(value, text, sizeof value)) {
+        return;
+      }
+      set_text_value(key, v->name, value);
+      return;
+    default:
+      return;  // a kind of a newer tool
+  }
+}
+
+/* Every value of the data set's block 0x1448: written into key, or deleted from it (an older
+   entry under the other root). */
+static void uninstall_values(HKEY key, int write) {
+  const DataSet* set = &g_archive.data_sets[g_run.context.current_data_set];
+  fmt::UninstallValueCursor c = fmt::first_uninstall_value(set->uninstall_values, set->uninstall_values_length);
+  fmt::UninstallValue v;
+  while (fmt::next_uninstall_value(set->uninstall_values, set->uninstall_values_length, &c, &v)) {
+    if (write)
+      write_uninstall_value(key, &v);
+    else
+      RegDeleteValueA(key, v.name);
+  }
+}
+
 /* The entry of the product in the system's list of installed programs. */
 static void write_uninstall_entry() {
   const char* name = data_set_field(fmt::DS_PRODUCT_NAME);
@@ -159,6 +237,7 @@ static void write_uninstall_entry() {
       RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
     RegDeleteValueA(key, kDisplayName);
     RegDeleteValueA(key, kUninstallString);
+    uninstall_values(key, 0);
     RegCloseKey(key);
   }
   if (RegCreateKeyExA(root, key_path, 0, 0, 0, KEY_ALL_ACCESS, 0, &key, 0) != ERROR_SUCCESS &&
@@ -167,6 +246,7 @@ static void write_uninstall_entry() {
   RegSetValueExA(key, kDisplayName, 0, REG_SZ, (const BYTE*)name, (DWORD)strlen(name) + 1);
   RegSetValueExA(key, kUninstallString, 0, REG_SZ, (const BYTE*)g_run.uninstaller_path,
                  (DWORD)strlen(g_run.uninstaller_path) + 1);
+  uninstall_values(key, 1);
   RegCloseKey(key);
 }
 
@@ -189,10 +269,6 @@ static void write_uninstall_data() {
     file_write(file, set->uninstall_data, set->uninstall_data_length);
   write_head(file, fmt::BLK_END, fmt::kEndHeadCarriesUninstallData, 0);
   file_close(file);
-}
-
-static void set_text_value(HKEY key, const char* name, const char* text) {
-  RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text) + 1);
 }
 
 /* The install folder in the data set's folder registry value. For root index 4 the value name

@@ -189,8 +189,9 @@ source = "lisezmoi.txt"
   EXPECT_EQ(fr.groups[0][0], "Hello");  // texts merge: the top level's under the data set's
   EXPECT_EQ(en.groups[0][1], "Welcome to the setup of Tool.");  // the rest keeps its defaults
   EXPECT_EQ(fr.groups[2][3], "Licence text\n");
-  EXPECT_EQ(stored_names(info, 0), (std::vector<std::string>{"readme.txt"}));
-  EXPECT_EQ(stored_names(info, 1), (std::vector<std::string>{"lisezmoi.txt"}));
+  // Registered for removal without an uninstaller of the project's own: the bundled one first.
+  EXPECT_EQ(stored_names(info, 0), (std::vector<std::string>{"uninstall.exe", "readme.txt"}));
+  EXPECT_EQ(stored_names(info, 1), (std::vector<std::string>{"uninstall.exe", "lisezmoi.txt"}));
   EXPECT_EQ(record(info, "lisezmoi.txt", 1).base_data_set, 1);
 }
 

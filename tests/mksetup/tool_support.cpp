@@ -17,6 +17,7 @@ void ToolTest::SetUp() {
   // A stand-in for the setup runtime: the tests read archives, they do not run them.
   stub_ = path("stub.exe");
   write("stub.exe", "MZ stand-in stub");
+  write("uninstall.exe", "MZ stand-in uninstaller");  // bundled beside the stub
 }
 
 void ToolTest::TearDown() {
