@@ -14,6 +14,7 @@
 
 #include "build.h"
 #include "inspect.h"
+#include "inspect_uninstall.h"
 #include "progress.h"
 #include "project.h"
 #include "setup_reader.h"
@@ -38,6 +39,8 @@ constexpr const char kUsage[] =
     "usage: mksetup [options] PROJECT.toml     build a setup program from a project file\n"
     "       mksetup inspect [--json] [--ca-file FILE] SETUP.EXE\n"
     "                                          show what a setup program holds and verify it\n"
+    "       mksetup inspect-uninstall UNINSTALLER   list the uninstall data of an installed\n"
+    "                                               uninstaller\n"
     "\n"
     "options:\n"
     "  -o, --output OUTPUT  the setup program to write (default: setup.exe beside the project)\n"
@@ -109,6 +112,25 @@ int run_inspect(const std::vector<std::string>& args, const std::string& self, s
   }
 }
 
+int run_inspect_uninstall(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
+    return usage_error(err, "inspect-uninstall takes one installed uninstaller");
+  std::vector<uint8_t> file;
+  try {
+    file = mks::read_file(args[0]);
+  } catch (const std::exception&) {
+    err << "mksetup: cannot read " << args[0] << "\n";
+    return kExitInput;
+  }
+  InstalledUninstallerInfo info = read_installed_uninstaller(file);
+  print_installed_uninstaller(info, out);
+  if (!info.problems.empty()) {
+    err << "mksetup: " << args[0] << ": " << info.problems.size() << " problem(s)\n";
+    return kExitInput;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 std::string program_folder(const std::string& argv0) {
@@ -126,6 +148,8 @@ std::string program_folder(const std::string& argv0) {
 
 int run_cli(const std::vector<std::string>& args, const std::string& self, std::ostream& out,
             std::ostream& err) {
+  if (!args.empty() && args[0] == "inspect-uninstall")
+    return run_inspect_uninstall(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!args.empty() && args[0] == "inspect")
     return run_inspect(std::vector<std::string>(args.begin() + 1, args.end()), self, out, err);
   std::string project_path, output, stub, signing_tool, uninstaller;
