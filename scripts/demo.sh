@@ -2,7 +2,8 @@
 # The demonstration: builds examples/full with the authoring tool, runs its wizard under Wine on
 # a virtual screen, walks it page by page as a user would (agrees to the licence, accepts the
 # folder, starts the installation, finishes) and saves a screenshot of every page. Then it shows
-# what was installed, and what a copy cut short does.
+# what was installed, walks the uninstaller's pages (which remove it again), and what a copy
+# cut short does.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$top/build/wineprefix} WINEARCH=win32 WINEDEBUG=-all
@@ -74,10 +75,40 @@ echo "  the setup ended with exit code $code"
 echo "installed:"
 (cd "$drive_c/Program Files/Full Example" 2>/dev/null && find . -type f | sed 's|^\./||; s|/|\\|g; s|^|  C:\\Program Files\\Full Example\\|')
 
+echo "the entry in the list of installed programs:"
+wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Full Example' 2>/dev/null |
+  tr -d '\r' | sed -n 's/^    /  /p'
+
+# The uninstaller of the installation, through its wizard: it asks, removes, shows the result.
+echo "walking the uninstaller ..."
+wine 'C:\Program Files\Full Example\uninstall.exe' >/dev/null 2>&1 &
+uninstaller=$!
+utitle() { drive text UninstallFrame 1046; }
+ushot() {
+  n=$((n + 1))
+  local file
+  file=$(printf '%s/%02d-uninstall-%s.png' "$shots" "$n" "$1")
+  sleep 0.7
+  import -window root "$file"
+  echo "  page $n: $(utitle)  ->  $file"
+}
+if drive wait UninstallFrame 30000 >/dev/null; then
+  sleep 1
+  ushot ask; drive press UninstallFrame 1 >/dev/null
+  for _ in $(seq 100); do case "$(utitle)" in *omplete*) break ;; esac; sleep 0.2; done
+  ushot result; drive press UninstallFrame 1 >/dev/null
+else
+  echo "  the uninstaller did not appear" >&2
+fi
+wait $uninstaller; echo "  the uninstaller ended with exit code $?"
+for _ in $(seq 50); do [ -e "$drive_c/Program Files/Full Example" ] || break; sleep 0.2; done
+[ -e "$drive_c/Program Files/Full Example" ] && echo "  left: $(cd "$drive_c/Program Files/Full Example" && find . | wc -l) entries" ||
+  echo "  C:\Program Files\Full Example is gone"
+
 echo "a copy cut short by 16 bytes (an interrupted download) ..."
 head -c -16 "$demo/setup.exe" > "$demo/cut.exe"
 wine 'C:\demo\cut.exe' >/dev/null 2>&1 &
 cut=$!
 drive msgbox 20000 | sed -n 's/^Static [0-9-]* \(..*\)/  message: \1/p'
 wait $cut; echo "  exit code $? (255 is -1: the archive is incomplete)"
-echo "stub: $(stat -c %s "$top/build/bin/stub.exe") bytes; screenshots in $shots"
+echo "stub: $(stat -c %s "$top/build/bin/stub.exe") bytes; uninstaller: $(stat -c %s "$top/build/bin/uninstall.exe") bytes; screenshots in $shots"

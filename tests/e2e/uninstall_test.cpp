@@ -171,6 +171,14 @@ TEST(Uninstall, AFileTheUserAddedStaysWithItsFolder) {
   forget_product("Keep Mine");
   ASSERT_EQ(e2e::run({build(dir, small_project("Keep Mine"))}).exit_code, 0);
   write(program_files("Keep Mine/Data/mine.txt"), "the user's\n");
+  // What the installed uninstaller will remove, as the tool lists it.
+  std::ostringstream out, err;
+  EXPECT_EQ(mkt::run_cli({"inspect-uninstall", program_files("Keep Mine/uninstall.exe")}, "mksetup", out, err), 0)
+      << err.str();
+  for (const char* line : {"  file     .\\app.txt\n", "  file     .\\Data\\table.dat\n",
+                           "  key      HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Keep Mine\n",
+                           "  text     0 \"Keep Mine\"\n", "  settings 2 0 0\n"})
+    EXPECT_NE(out.str().find(line), std::string::npos) << line << out.str();
 
   EXPECT_EQ(e2e::run({program_files("Keep Mine/uninstall.exe"), "/S"}).exit_code, kRemoved);
   EXPECT_TRUE(gone_soon(program_files("Keep Mine/uninstall.exe")));
@@ -325,6 +333,9 @@ TEST(Uninstall, DamagedDataRemovesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     mks::write_file(uninstaller, c.data);
+    std::ostringstream out, err;
+    EXPECT_EQ(mkt::run_cli({"inspect-uninstall", uninstaller}, "mksetup", out, err), 1);
+    EXPECT_NE(out.str().find("PROBLEM: "), std::string::npos) << out.str();
     EXPECT_EQ(e2e::run({uninstaller, "/S"}).exit_code, kDamaged);
     EXPECT_TRUE(fs::exists(program_files("Damaged/app.txt")));
     EXPECT_TRUE(fs::exists(uninstaller));
