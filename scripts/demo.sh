@@ -42,7 +42,8 @@ echo "building examples/full/setup.toml (with a background picture and a 48 MiB 
 ls -l "$demo" | awk 'NR > 1 { printf "  %-12s %9d bytes\n", $9, $5 }'
 
 drive() { wine "$driver" "$@" 2>/dev/null | tr -d '\r'; }
-title() { drive text VandelClass 1046; }
+window=VandelClass  # the class of the program whose pages are shot
+title() { drive text $window 1046; }
 n=0
 shot() {
   n=$((n + 1))
@@ -83,20 +84,12 @@ wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Full Ex
 echo "walking the uninstaller ..."
 wine 'C:\Program Files\Full Example\uninstall.exe' >/dev/null 2>&1 &
 uninstaller=$!
-utitle() { drive text UninstallFrame 1046; }
-ushot() {
-  n=$((n + 1))
-  local file
-  file=$(printf '%s/%02d-uninstall-%s.png' "$shots" "$n" "$1")
-  sleep 0.7
-  import -window root "$file"
-  echo "  page $n: $(utitle)  ->  $file"
-}
-if drive wait UninstallFrame 30000 >/dev/null; then
+window=UninstallFrame
+if drive wait $window 30000 >/dev/null; then
   sleep 1
-  ushot ask; drive press UninstallFrame 1 >/dev/null
-  for _ in $(seq 100); do case "$(utitle)" in *omplete*) break ;; esac; sleep 0.2; done
-  ushot result; drive press UninstallFrame 1 >/dev/null
+  shot uninstall-ask;    drive press $window 1 >/dev/null
+  for _ in $(seq 100); do case "$(title)" in *omplete*) break ;; esac; sleep 0.2; done
+  shot uninstall-result; drive press $window 1 >/dev/null
 else
   echo "  the uninstaller did not appear" >&2
 fi
