@@ -1213,6 +1213,10 @@ Project parse_stream(std::istream& source, const std::string& path) {
   std::ostringstream all;
   all << source.rdbuf();
   const std::string text = all.str();
+  // TOML is UTF-8: other bytes are refused here, before the parser, which mishandles some.
+  int bad_line = 0, bad_column = 0;
+  if (find_invalid_utf8(text, bad_line, bad_column))
+    throw ProjectError(path, bad_line, bad_column, "the project file is not valid UTF-8 here");
   // The parser descends once per nested array or table: refuse deep nesting before it runs.
   int deep_line = 0, deep_column = 0;
   if (find_excess_nesting(text, kMaxProjectNesting, deep_line, deep_column))

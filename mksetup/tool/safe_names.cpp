@@ -101,4 +101,33 @@ bool find_excess_nesting(const std::string& text, int max_depth, int& line, int&
   return false;
 }
 
+bool find_invalid_utf8(const std::string& text, int& line, int& column) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size(), line_start = 0;
+  int ln = 1;
+  for (size_t i = 0; i < n;) {
+    unsigned c = p[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len != 0 && i + len <= n;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; ok && k < len; k++) {
+      ok = (p[i + k] & 0xC0) == 0x80;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+      line = ln;
+      column = static_cast<int>(i - line_start) + 1;
+      return true;
+    }
+    if (c == '\n') {
+      ln++;
+      line_start = i + 1;
+    }
+    i += len;
+  }
+  return false;
+}
+
 }  // namespace mkt

@@ -1,6 +1,7 @@
 // Checks of what a project asks the setup program to write: stored names and shortcut texts
 // that would leave their folder, registry deletions that would take a whole root or one of its
-// top-level keys, and a project text nested too deeply for the TOML parser. Pure functions.
+// top-level keys, and a project text nested too deeply for the TOML parser or not UTF-8.
+// Pure functions.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -23,5 +24,9 @@ constexpr int kMaxProjectNesting = 64;
 // 1-based line and column; false when it never does. Strings and comments are skipped, so
 // brackets inside them do not count. Linear in the text's length.
 bool find_excess_nesting(const std::string& text, int max_depth, int& line, int& column);
+
+// Where a text first breaks UTF-8 (a stray, overlong or missing continuation byte, a surrogate,
+// a code point past U+10FFFF), as 1-based line and column (in bytes); false when it is valid.
+bool find_invalid_utf8(const std::string& text, int& line, int& column);
 
 }  // namespace mkt

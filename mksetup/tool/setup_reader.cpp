@@ -29,6 +29,9 @@ namespace {
 
 using mks::Bytes;
 
+// Reads and decoded output go through buffers of this size, whatever a file declares.
+constexpr size_t kPieceSize = 64 * 1024;
+
 struct Cursor {
   const Bytes& b;
   size_t at = 0;
@@ -84,7 +87,7 @@ class DataArea {
   // Reads n bytes from position `at` in pieces to sink; false when they are not there.
   template <typename Sink>
   bool read(uint64_t at, uint64_t n, Sink sink) {
-    std::vector<uint8_t> buf(1 << 20);
+    std::vector<uint8_t> buf(kPieceSize);
     uint64_t start = 0;
     for (const VolumeInfo& v : vols_) {
       uint64_t end = start + v.size;
@@ -127,7 +130,7 @@ FileCheck check_contents(DataArea& area, uint64_t position, uint64_t stored, uin
   bool first = true, ended = false, failed = false;
   z_stream z{};
   bz_stream bz{};
-  std::vector<uint8_t> out(1 << 20);
+  std::vector<uint8_t> out(kPieceSize);
   auto too_long = [&]() {
     if (c.size <= limit) return false;
     c.error = "decodes to more than the record's " + std::to_string(limit) + " bytes";
@@ -670,7 +673,7 @@ SetupInfo read_setup(const std::string& path) {
   if (!info.has_header) info.problems.push_back("no setup header");
   if (info.data_sets.empty()) info.problems.push_back("no data set");
   // Further volumes.
-  if (info.has_end) {
+  if (info.has_end && !info.volumes.empty()) {  // an end head cut short has no volume 0
     info.data_area_size = info.volumes[0].size;
     uint64_t needed = 0;
     for (const DataSetInfo& d : info.data_sets)

@@ -80,6 +80,18 @@ TEST_F(InspectDamage, DeclaredSizesBeyondTheFileAreReportedUnderAMemoryLimit) {
   }
 }
 
+TEST_F(InspectDamage, AnEndHeadWithoutItsSizeWordIsReported) {
+  write("p/a.txt", "a");
+  mkt::SetupInfo info = build("source = \"p\"\n[[files]]\nsource = \"a.txt\"\n");
+  const mkt::BlockInfo& last = info.blocks.back();
+  std::string setup = read_all(path("out/setup.exe"));
+  write("out/cut.exe", setup.substr(0, last.offset + fmt::kBlockHeadSize + last.stored_size +
+                                          fmt::kBlockHeadSize + 2));
+  CliResult r = cli({"inspect", path("out/cut.exe")});
+  EXPECT_EQ(r.code, mkt::kExitInput);
+  EXPECT_NE(r.out.find("the archive ends inside the volume data size"), std::string::npos) << r.out;
+}
+
 TEST(DeltaDecoding, DeclaredAndRebuiltSizesAreBounded) {
   mks::Bytes base(1000, 'b');
   // A compressed instruction section that declares 4 GiB from a few bytes of deflate.

@@ -41,6 +41,24 @@ TEST(SafeNames, PathsThatLeaveTheirFolder) {
     EXPECT_FALSE(mkt::is_root_or_top_level_key(key)) << key;
 }
 
+TEST(SafeNames, InvalidUtf8IsFound) {
+  struct Case {
+    const char* text;
+    int column;  // 0: valid
+  };
+  const Case cases[] = {
+      {"plain", 0},          {"caf\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80", 0},
+      {"ab\xe9", 3},          {"\xc0\xaf", 1},  // overlong '/'
+      {"x\xed\xa0\x80", 2},   {"\xf4\x90\x80\x80", 1},  // a surrogate, past U+10FFFF
+      {"\xe6\xbc", 1},         {"a\x80", 2},
+  };
+  for (const Case& c : cases) {
+    int line = 0, column = 0;
+    EXPECT_EQ(mkt::find_invalid_utf8(c.text, line, column), c.column != 0) << c.text;
+    if (c.column) EXPECT_EQ(column, c.column) << c.text;
+  }
+}
+
 TEST(SafeNames, NestingIsFoundOutsideStringsAndComments) {
   int line = 0, column = 0;
   EXPECT_FALSE(mkt::find_excess_nesting("a = [[1], {b = [2]}]\n[[files]]\n", 3, line, column));
@@ -92,6 +110,9 @@ TEST_F(Hostile, ProjectsEndWithALocatedErrorAndNothingWritten) {
       {files + "[texts]\n\"7/4294967296\" = \"x\"\n", "5:18", "group/number"},
       {files + "[texts]\n\"7/-1\" = \"x\"\n", "5:10", "group/number"},
       {files + "version = \"4294967297.0.0.0\"\n", "4:11", "'version' must be four numbers"},
+      // Not UTF-8 (a Latin-1 e-acute in a literal string read past its buffer in the parser).
+      {"title = 'caf\xe9'\n", "1:13", "not valid UTF-8"},
+      {"# ok\ntitle = \"\xc0\xaf\"\n", "2:10", "not valid UTF-8"},
   };
   for (const Case& c : cases) {
     std::string proj = project(c.toml);
