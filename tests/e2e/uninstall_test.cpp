@@ -391,13 +391,17 @@ TEST(Uninstall, WizardAsksRemovesAndOffersTheRestart) {
   ASSERT_EQ(drive({"waittext", "1046", "Remove Wizard Product", "15000"}).exit_code, 0);
   EXPECT_EQ(drive({"text", "1"}).output.substr(0, 7), "&Remove");
   ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
+  // The progress page, with the question about the file in use in front of it.
+  ASSERT_EQ(e2e::driver({"wait", "#32770", "15000"}).exit_code, 0);
+  EXPECT_EQ(drive({"text", "1046"}).output.substr(0, 22), "Removing Wizard Produc");
+  screenshot("2-progress-in-use");
   e2e::RunResult question = e2e::driver({"answer", "15000", "is in use", "4"});  // Retry
   EXPECT_NE(question.output.find("busy.dll"), std::string::npos) << question.output;
   e2e::RunResult again = e2e::driver({"answer", "15000", "is in use", "2"});  // Cancel: at the restart
   EXPECT_EQ(again.exit_code, 0) << again.output;
   ASSERT_EQ(drive({"waittext", "1046", "Removal Complete", "15000"}).exit_code, 0);
   EXPECT_NE(drive({"text", "1000"}).output.find("restarts"), std::string::npos);
-  screenshot("2-result-restart");
+  screenshot("3-result-restart");
   ASSERT_EQ(drive({"press", "1"}).exit_code, 0);  // Finish, without restarting now
   EXPECT_EQ(e2e::wait(p, 30).exit_code, kRestart);
   EXPECT_FALSE(fs::exists(program_files("Wizard Product/app.txt")));
