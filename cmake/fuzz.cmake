@@ -34,6 +34,10 @@ fuzz_target(fuzz_records fuzz_tool)
 fuzz_target(fuzz_patch fuzz_tool)
 fuzz_target(fuzz_project fuzz_tool)
 fuzz_target(fuzz_setup_text fuzz_setup_pure)
+# The uninstaller's reading of its uninstall data (pure, no Windows headers).
+add_library(fuzz_uninstall_pure STATIC ${TOP}/uninstall/uninstall_data.cpp ${TOP}/uninstall/texts.cpp)
+target_include_directories(fuzz_uninstall_pure PUBLIC ${TOP})
+fuzz_target(fuzz_uninstall fuzz_uninstall_pure fuzz_tool)
 
 add_executable(fuzz_seeds ${TOP}/tests/fuzz/fuzz_seeds.cpp)
 target_link_libraries(fuzz_seeds PRIVATE fuzz_tool)

@@ -113,6 +113,34 @@ int main(int argc, char** argv) {
     p.insert(p.end(), patch.begin(), patch.end());
     save(out / "fuzz_patch", "patch" + std::to_string(variant), p);
   }
+  {
+    // Uninstall data of two installations as the setup appends it to the uninstaller.
+    mks::Bytes data;
+    for (const char* product : {"First", "Second"}) {
+      mks::Bytes files;
+      mks::put_u32(files, 2);
+      for (const char* folder : {".", "C:\\windows\\system32"}) {
+        mks::put_uninstall_string(files, folder);
+        mks::put_uninstall_string(files, "file.dll");
+        files.push_back(1);
+      }
+      mks::Bytes block = mks::uninstall_record(fmt::UB_FILES, files);
+      mks::Bytes links;
+      mks::put_u32(links, 1);
+      links.push_back(1);
+      mks::put_uninstall_string(links, "C:\\Menu\\Vendor\\App");
+      mks::put_uninstall_string(links, "");
+      mks::put_uninstall_string(links, "App.lnk");
+      for (const mks::Bytes& b : {block, mks::uninstall_record(fmt::UB_SHORTCUTS, links),
+                                  mks::uninstall_registry_keys({{0x80000002u, "Software\\App"}}),
+                                  mks::uninstall_settings(), mks::uninstall_texts({product, "", "Remove %s"})})
+        data.insert(data.end(), b.begin(), b.end());
+    }
+    mks::put_u16(data, fmt::BLK_END);
+    mks::put_u16(data, fmt::kEndHeadCarriesUninstallData);
+    mks::put_u32(data, 0);
+    save(out / "fuzz_uninstall", "two_installations", data);
+  }
   save(out / "fuzz_setup_text", "tags",
        text_bytes("<b>Bold</b> <I>it</i> <u>u</u><s>s</s> <link=http://example.invalid/>link</link> "
                   "<fontsize=14><red>red</red></font> <blue>b<green>g</green></blue>\r\nline"));
