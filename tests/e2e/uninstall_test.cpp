@@ -226,29 +226,35 @@ TEST(Uninstall, SharedFileGoesWithTheLastProductThatCountsOnIt) {
 TEST(Uninstall, FontAndComponentAreWithdrawn) {
   const std::string font_file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!fs::exists(font_file)) GTEST_SKIP() << font_file << " is missing (package fonts-dejavu-core)";
-  const std::string fonts = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
   const std::string selfreg = "HKCU\\Software\\E2E Engine\\SelfReg";
-  ASSERT_TRUE(e2e::reg_add_key(fonts));
-  e2e::reg_delete_key(selfreg);
-  std::string dir = e2e::fresh_dir("uninstall_font");
-  fs::create_directories(dir + "/files");
-  fs::copy_file(font_file, dir + "/files/E2EUninstallSans.ttf");
-  fs::copy_file(e2e::tool("selfreg.dll"), dir + "/files/Component.dll");
-  forget_product("Font Product");
-  std::string toml = "silent = true\nproduct = \"Font Product\"\nuninstall_key = true\n"
-                     "default_folder = \"#Program Files#\\\\Font Product\"\nsource = \"files\"\n"
-                     "[[files]]\nsource = \"E2EUninstallSans.ttf\"\nfolder = \"fonts\"\n"
-                     "[[files]]\nsource = \"Component.dll\"\nregister = \"component\"\n";
-  ASSERT_EQ(e2e::run({build(dir, toml)}).exit_code, 0);
-  ASSERT_EQ(reg_value(fonts, "DejaVu Sans (TrueType)"), "E2EUninstallSans.ttf");
-  ASSERT_NE(reg_value(selfreg, "Registered"), "(none)");
+  for (const Line& line : kLines) {
+    SCOPED_TRACE(line.name);
+    const std::string fonts = line.version[0] ? "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Fonts"
+                                              : "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+    ASSERT_TRUE(e2e::reg_add_key(fonts));
+    e2e::reg_delete_key(selfreg);
+    std::string dir = e2e::fresh_dir(std::string("uninstall_font_") + line.name);
+    fs::create_directories(dir + "/files");
+    fs::copy_file(font_file, dir + "/files/E2EUninstallSans.ttf");
+    fs::copy_file(e2e::tool("selfreg.dll"), dir + "/files/Component.dll");
+    forget_product("Font Product");
+    std::string exe = std::string("font_") + line.name + ".exe";
+    Emulated emulated({exe, "uninstall.exe"}, line.version);
+    std::string toml = "silent = true\nproduct = \"Font Product\"\nuninstall_key = true\n"
+                       "default_folder = \"#Program Files#\\\\Font Product\"\nsource = \"files\"\n"
+                       "[[files]]\nsource = \"E2EUninstallSans.ttf\"\nfolder = \"fonts\"\n"
+                       "[[files]]\nsource = \"Component.dll\"\nregister = \"component\"\n";
+    ASSERT_EQ(e2e::run({build(dir, toml, exe)}).exit_code, 0);
+    ASSERT_EQ(reg_value(fonts, "DejaVu Sans (TrueType)"), "E2EUninstallSans.ttf");
+    ASSERT_NE(reg_value(selfreg, "Registered"), "(none)");
 
-  EXPECT_EQ(e2e::run({program_files("Font Product/uninstall.exe"), "/S"}).exit_code, kRemoved);
-  EXPECT_EQ(reg_value(fonts, "DejaVu Sans (TrueType)"), "(none)");
-  EXPECT_FALSE(fs::exists(e2e::drive_c() + "/windows/Fonts/E2EUninstallSans.ttf"));
-  EXPECT_EQ(reg_value(selfreg, "Registered"), "(none)");
-  EXPECT_TRUE(gone_soon(program_files("Font Product")));
-  e2e::reg_delete_key(selfreg);
+    EXPECT_EQ(e2e::run({program_files("Font Product/uninstall.exe"), "/S"}).exit_code, kRemoved);
+    EXPECT_EQ(reg_value(fonts, "DejaVu Sans (TrueType)"), "(none)");
+    EXPECT_FALSE(fs::exists(e2e::drive_c() + "/windows/Fonts/E2EUninstallSans.ttf"));
+    EXPECT_EQ(reg_value(selfreg, "Registered"), "(none)");
+    EXPECT_TRUE(gone_soon(program_files("Font Product")));
+    e2e::reg_delete_key(selfreg);
+  }
 }
 
 // A file held open is deleted at the next start of Windows (a delayed delete on the NT line,
@@ -287,29 +293,34 @@ TEST(Uninstall, FileHeldOpenGoesAtTheRestart) {
 // Previous-installation removal with the system's own uninstaller: the setup of the other data
 // set runs the installed uninstaller with /X, which removes its product, and deletes it.
 TEST(Uninstall, NewerSetupRemovesTheOtherDataSetThroughItsUninstaller) {
-  std::string dir = e2e::fresh_dir("uninstall_previous");
-  write(dir + "/old/old.txt", "old\n");
-  write(dir + "/new/new.txt", "new\n");
-  forget_product("Prev Old");
-  forget_product("Prev New");
-  std::string toml = "silent = true\nremove_previous = true\nuninstall_key = true\n"
-                     "[[data_set]]\nproduct = \"Prev Old\"\nlanguages = [0x407]\n"
-                     "default_folder = \"#Program Files#\\\\Prev Old\"\nsource = \"old\"\nfiles = [{ source = \".\" }]\n"
-                     "[[data_set]]\nproduct = \"Prev New\"\nlanguages = [0x409]\n"
-                     "default_folder = \"#Program Files#\\\\Prev New\"\nsource = \"new\"\nfiles = [{ source = \".\" }]\n";
-  std::string setup = build(dir, toml);
-  ASSERT_EQ(e2e::run({setup}, 60, {"LC_ALL=de_DE.UTF-8"}).exit_code, 0);
-  ASSERT_TRUE(fs::exists(program_files("Prev Old/old.txt")));
-  ASSERT_TRUE(fs::exists(program_files("Prev Old/uninstall.exe")));
+  for (const Line& line : kLines) {
+    SCOPED_TRACE(line.name);
+    std::string dir = e2e::fresh_dir(std::string("uninstall_previous_") + line.name);
+    write(dir + "/old/old.txt", "old\n");
+    write(dir + "/new/new.txt", "new\n");
+    forget_product("Prev Old");
+    forget_product("Prev New");
+    std::string toml = "silent = true\nremove_previous = true\nuninstall_key = true\n"
+                       "[[data_set]]\nproduct = \"Prev Old\"\nlanguages = [0x407]\n"
+                       "default_folder = \"#Program Files#\\\\Prev Old\"\nsource = \"old\"\nfiles = [{ source = \".\" }]\n"
+                       "[[data_set]]\nproduct = \"Prev New\"\nlanguages = [0x409]\n"
+                       "default_folder = \"#Program Files#\\\\Prev New\"\nsource = \"new\"\nfiles = [{ source = \".\" }]\n";
+    std::string exe = std::string("previous_") + line.name + ".exe";
+    Emulated emulated({exe, "uninstall.exe"}, line.version);
+    std::string setup = build(dir, toml, exe);
+    ASSERT_EQ(e2e::run({setup}, 60, {"LC_ALL=de_DE.UTF-8"}).exit_code, 0);
+    ASSERT_TRUE(fs::exists(program_files("Prev Old/old.txt")));
+    ASSERT_TRUE(e2e::reg_key_exists(std::string(line.entry_root) + "\\" + kEntries + "Prev Old"));
 
-  ASSERT_EQ(e2e::run({setup}, 60, {"LC_ALL=en_US.UTF-8"}).exit_code, 0);
-  EXPECT_TRUE(fs::exists(program_files("Prev New/new.txt")));
-  EXPECT_FALSE(fs::exists(program_files("Prev Old/old.txt")));
-  EXPECT_FALSE(fs::exists(program_files("Prev Old/uninstall.exe")));  // deleted by the setup
-  for (const char* root : {"HKLM\\", "HKCU\\"})
-    EXPECT_FALSE(e2e::reg_key_exists(root + std::string(kEntries) + "Prev Old")) << root;
-  forget_product("Prev Old");
-  forget_product("Prev New");
+    ASSERT_EQ(e2e::run({setup}, 60, {"LC_ALL=en_US.UTF-8"}).exit_code, 0);
+    EXPECT_TRUE(fs::exists(program_files("Prev New/new.txt")));
+    EXPECT_FALSE(fs::exists(program_files("Prev Old/old.txt")));
+    EXPECT_FALSE(fs::exists(program_files("Prev Old/uninstall.exe")));  // deleted by the setup
+    for (const char* root : {"HKLM\\", "HKCU\\"})
+      EXPECT_FALSE(e2e::reg_key_exists(root + std::string(kEntries) + "Prev Old")) << root;
+    forget_product("Prev Old");
+    forget_product("Prev New");
+  }
 }
 
 // Damaged uninstall data (cut short, a count past its block) ends with a message (unless
