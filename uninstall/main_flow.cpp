@@ -65,6 +65,16 @@ static void restart_windows(int nt_line) {
   ExitWindowsEx(EWX_REBOOT, 0);
 }
 
+/* The first page's question in a message box, for when the window cannot be made. */
+static int ask_without_window(const WizardTexts* texts) {
+  char text[1024], caption[1024];
+  format_uninstaller_text(text, sizeof text, uninstaller_text(texts->texts, texts->size, fmt::UT_ASK_TEXT),
+                          texts->product);
+  format_uninstaller_text(caption, sizeof caption, uninstaller_text(texts->texts, texts->size, fmt::UT_CAPTION),
+                          texts->product);
+  return MessageBoxA(0, text, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
 int run_uninstaller(HINSTANCE instance, const char* command_line) {
   restrict_dll_search();
   UninstallOptions options = parse_uninstall_options(command_line);
@@ -101,7 +111,7 @@ int run_uninstaller(HINSTANCE instance, const char* command_line) {
     if (!options.silent) {
       char text[1024], caption[1024];
       format_uninstaller_text(text, sizeof text, uninstaller_text(0, 0, fmt::UT_DAMAGED), "");
-      format_uninstaller_text(caption, sizeof caption, uninstaller_text(0, 0, fmt::UT_CAPTION), "");
+      lstrcpynA(caption, "Uninstall", sizeof caption);  // the product is not known
       MessageBoxA(0, text, caption, MB_OK | MB_ICONERROR);
     }
     code = UX_DAMAGED;
@@ -116,7 +126,7 @@ int run_uninstaller(HINSTANCE instance, const char* command_line) {
     r.silent = options.silent;
     r.nt_line = nt_line;
     int wizard = !options.silent && wizard_open(instance, &texts);
-    int go = !wizard || wizard_ask();
+    int go = wizard ? wizard_ask() : options.silent || ask_without_window(&texts);
     if (!go) {
       code = UX_CANCELLED;
     } else {
