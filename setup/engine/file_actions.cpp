@@ -197,7 +197,7 @@ static void register_in_process(int reg) {
     slash[slash == folder + 2 && folder[1] == ':' ? 1 : 0] = 0;
     SetCurrentDirectoryA(folder);
   }
-  HMODULE library = LoadLibraryA(g_run.target_path);
+  HMODULE library = load_component(g_run.target_path);
   if (library) {
     RegistrationEntry entry =
         (RegistrationEntry)GetProcAddress(library, reg ? "DllRegisterServer" : "DllUnregisterServer");

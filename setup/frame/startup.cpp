@@ -9,7 +9,6 @@
 #include "format/archive_format.h"
 #include "format/checksum.h"
 #include <ole2.h>
-#include <commctrl.h>
 
 RunState g_run;
 
@@ -17,6 +16,7 @@ static const char kWindowClass[] = "VandelClass";
 static const UINT kInstanceQuery = WM_APP + 1;  // wParam 1, lParam 2: answered with the hash
 
 typedef void(WINAPI* SetThemeAppPropertiesFunction)(DWORD);
+typedef void(WINAPI* InitCommonControlsFunction)(void);
 static const DWORD kThemeNonClientOnly = 1;  // STAP_ALLOW_NONCLIENT
 
 /* Looks through the windows of our class for one that answers the query with hash; brings it
@@ -55,7 +55,10 @@ int startup(HINSTANCE instance) {
   OleInitialize(0);
   g_run.uxtheme = load_system_library("uxtheme.dll");
   if (g_run.uxtheme) g_run.set_theme_app_properties = GetProcAddress(g_run.uxtheme, "SetThemeAppProperties");
-  InitCommonControls();
+  HMODULE common_controls = load_common_controls();
+  InitCommonControlsFunction init_common_controls =
+      common_controls ? (InitCommonControlsFunction)GetProcAddress(common_controls, "InitCommonControls") : 0;
+  if (init_common_controls) init_common_controls();
 
   g_run.rich_text_library = load_system_library("RICHED20.DLL");
   if (g_run.rich_text_library) g_run.rich_text_2 = 1;

@@ -1,7 +1,10 @@
-// The program's entry point: hands the command line to the main flow and returns its code.
+// The program's entry point: limits the DLL search, hands the command line to the main flow and
+// returns its code.
 #include <windows.h>
 #include "frame/startup.h"
+#include "frame/system_library.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int show_command) {
+  restrict_dll_search();  // first: no DLL may come from beside the program
   return run_setup(instance, command_line, show_command);
 }
