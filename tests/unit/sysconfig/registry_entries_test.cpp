@@ -242,14 +242,16 @@ TEST_F(RegistryEntriesTest, DeletionsRemoveValuesOrWholeTreesOnBothLines) {
 }
 
 TEST_F(RegistryEntriesTest, DeleteKeyTreeResults) {
-  // Paths that name the root itself are refused, also when the registry would read them.
-  set_text_value(HKEY_CURRENT_USER, key("Sentinel"), "v", "1");
+  // Paths that name the root itself are refused, also when the registry would read them. The
+  // test's own key stands in for the root, so a failure cannot take a real root with it.
+  set_text_value(HKEY_CURRENT_USER, key("Root\\Sentinel"), "v", "1");
+  HKEY root;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key("Root").c_str(), 0, KEY_ALL_ACCESS, &root), ERROR_SUCCESS);
   for (const char* root_path : {"", "\\", "\\\\\\"})
-    EXPECT_EQ(delete_key_tree(HKEY_CURRENT_USER, root_path), ERROR_BADKEY) << root_path;
-  EXPECT_EQ(delete_key_tree(HKEY_CURRENT_USER, nullptr), ERROR_BADKEY);
-  set_registry({entry(fmt::REF_DELETE, "\\", "", ""), entry(fmt::REF_DELETE, "\\\\", "", "")});
-  apply_registry_entries();
-  EXPECT_TRUE(key_exists(HKEY_CURRENT_USER, key("Sentinel")));
+    EXPECT_EQ(delete_key_tree(root, root_path), ERROR_BADKEY) << root_path;
+  EXPECT_EQ(delete_key_tree(root, nullptr), ERROR_BADKEY);
+  RegCloseKey(root);
+  EXPECT_TRUE(key_exists(HKEY_CURRENT_USER, key("Root\\Sentinel")));
   EXPECT_EQ(delete_key_tree(HKEY_CURRENT_USER, key("Absent").c_str()), ERROR_FILE_NOT_FOUND);
   for (int i = 0; i < 5; i++) set_text_value(HKEY_CURRENT_USER, key("T\\S" + std::to_string(i) + "\\X\\Y"), "v", "1");
   EXPECT_EQ(delete_key_tree(HKEY_CURRENT_USER, key("T").c_str()), ERROR_SUCCESS);
