@@ -34,8 +34,9 @@ endif()
 
 file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${TOP}/tests/e2e/*.cpp)
 if(E2E_TESTS)
-  add_executable(e2e_tests ${E2E_TESTS})
-  target_include_directories(e2e_tests PRIVATE ${TOP}/tests/e2e)
+  # The forged archives are taken apart with the writer tests' small reader.
+  add_executable(e2e_tests ${E2E_TESTS} ${TOP}/tests/mksetup/archive_walk.cpp)
+  target_include_directories(e2e_tests PRIVATE ${TOP}/tests/e2e ${TOP}/tests/mksetup)
   target_link_libraries(e2e_tests PRIVATE writer mksetup_tool GTest::gtest GTest::gtest_main)
   target_compile_definitions(e2e_tests PRIVATE TOP_DIR="${TOP}"
       STUB_EXE="${BIN_DIR}/stub.exe" WIN_TOOLS_DIR="${WIN_BUILD_DIR}/tools"
