@@ -1,3 +1,4 @@
+// format/ owns the archive format: ids, layouts, checksum, scrambling (writer and readers).
 // The setup archive's layout, defined once for the writer (mksetup) and the reader (setup).
 //
 // Map of a setup file:

@@ -1,3 +1,4 @@
+// format/ owns the archive format: ids, layouts, checksum, scrambling (writer and readers).
 // Little-endian reads and writes of the archive's integers. Never cast a struct over a buffer
 // that may be short: callers check the length, then read field by field with these.
 #pragma once

@@ -1,3 +1,4 @@
+// format/ owns the archive format: ids, layouts, checksum, scrambling (writer and readers).
 // The rotate-and-add sum: the data checksum of installed files and the program-path hash.
 // Start with 0; for each byte rotate the 32-bit value left by one bit and add the byte.
 #pragma once

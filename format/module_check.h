@@ -1,3 +1,4 @@
+// format/ owns the archive format: ids, layouts, checksum, scrambling (writer and readers).
 // The extension module's check word: the first four bytes of the module block must equal this
 // value, derived from the setup header's ten check bytes and the length of the module image
 // (the block's length less the four bytes of the word). It is FNV-1a (32-bit) over the ten

@@ -1,3 +1,4 @@
+// format/ owns the archive format: ids, layouts, checksum, scrambling (writer and readers).
 // Binary patches: the layout of a patch record's stored contents and the decoding of its
 // operations, shared by the encoder (mksetup/lib/delta) and the setup program (engine/patch).
 //

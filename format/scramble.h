@@ -1,3 +1,4 @@
+// format/ owns the archive format: ids, layouts, checksum, scrambling (writer and readers).
 // Scrambling of the INI, registry and file-patch blocks: every byte is combined by exclusive-or
 // with the low 8 bits of (its position in the block, from 0, plus the block's base). The same
 // operation scrambles and unscrambles. The bases are part of the file format: never change them.

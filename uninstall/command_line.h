@@ -1,3 +1,4 @@
+// uninstall/ owns the uninstaller: uninstall data, removal, wizard, its own deletion.
 // The uninstaller's command line. Pure.
 #pragma once
 

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "format/archive_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "uninstall/command_line.h"
 #include "uninstall/removal.h"
 #include "uninstall/self_delete.h"

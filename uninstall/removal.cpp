@@ -5,7 +5,7 @@
 #include <shlobj.h>
 #include <string.h>
 
-#include "engine/replacement.h"
+#include "base/restart_replacement.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 

@@ -1,3 +1,4 @@
+// uninstall/ owns the uninstaller: uninstall data, removal, wizard, its own deletion.
 // Removal of what the installations recorded in the uninstall data put on the system: files
 // (shared counts, fonts, components, files in use), shortcuts and their empty subfolders,
 // registry key trees, and the folders the removal leaves empty. Nothing is deleted by wildcard

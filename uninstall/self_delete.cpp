@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 
 static const uint32_t kScriptSize = 4096;
 static const int kTries = 20000;  // about a few seconds of a waiting command processor

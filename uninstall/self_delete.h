@@ -1,3 +1,4 @@
+// uninstall/ owns the uninstaller: uninstall data, removal, wizard, its own deletion.
 // Deleting the uninstaller's own file and its folder after the program has ended. A running
 // program cannot delete its file, so a small command script in the temporary folder waits for
 // the file to become free, deletes it, removes the folder when it is empty and deletes itself.

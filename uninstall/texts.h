@@ -1,3 +1,4 @@
+// uninstall/ owns the uninstaller: uninstall data, removal, wizard, its own deletion.
 // The uninstaller's texts: the setup's own ones (record 0x1238 of the last installation), else
 // the English defaults; "%s" in them stands for the product name. Pure.
 #pragma once

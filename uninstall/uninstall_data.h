@@ -1,3 +1,4 @@
+// uninstall/ owns the uninstaller: uninstall data, removal, wizard, its own deletion.
 // The uninstall data at the end of the uninstaller's own file: where it starts (the end of the
 // program image), its check, and readers of its blocks and entries. Pure: no Win32 calls, so
 // every function is tested with small byte tables.

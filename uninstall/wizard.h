@@ -1,3 +1,4 @@
+// uninstall/ owns the uninstaller: uninstall data, removal, wizard, its own deletion.
 // The uninstaller's small wizard, in the look of the setup program: a page that asks, the
 // progress page and the result page (with the restart offered when files wait for it).
 #pragma once

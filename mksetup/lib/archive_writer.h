@@ -1,3 +1,4 @@
+// mksetup/lib/ owns the archive-writing library.
 // The archive-writing library: builds setup archives block by block and appends them to a stub.
 // Portable C++17 (Linux and Windows). The layouts come from format/archive_format.h, shared
 // with the setup program's reader.

@@ -1,3 +1,4 @@
+// mksetup/lib/ owns the archive-writing library.
 // Binary patches (delta encoding): the instruction and literal sections that rebuild a target
 // file from a base file, as the setup program's patch code reads them (format/patch_format.h).
 //

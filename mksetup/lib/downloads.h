@@ -1,3 +1,4 @@
+// mksetup/lib/ owns the archive-writing library.
 // Files whose stored contents are left out of the archive and fetched by the setup program from
 // the download base of the setup header: the records that name them, the "N.bin" files
 // published beside the setup, and the digest block (0x1447) that lets the setup program verify

@@ -1,3 +1,4 @@
+// mksetup/lib/ owns the archive-writing library.
 // Page layouts and control records of the wizard: builders for the 32-byte control records and
 // the 56-byte page layouts (with their control records behind them), and the default wizard
 // look for a 490 x 364 frame that the authoring tool starts from.

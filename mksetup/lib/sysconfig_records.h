@@ -1,3 +1,4 @@
+// mksetup/lib/ owns the archive-writing library.
 // Records of a data set's system configuration: the registry (0x1441), INI (0x1440) and
 // file-patch (0x1442) blocks, written plain and scrambled by ArchiveWriter::add_scrambled, and
 // the ready-made records of the uninstall block (0x1445). Layouts: format/archive_format.h.

@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // The build: a checked Project -> setup program (stub + archive) and its data volumes.
 // File contents are compressed in parallel and streamed through spill files beside the
 // output, so memory stays bounded whatever the payload; the setup and its volumes are written

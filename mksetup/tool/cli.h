@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // The command line of mksetup: building a setup from a project file, and `inspect`.
 // Exit codes: 0 success, 1 bad input (project, sources, setup file), 2 usage.
 #pragma once

@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // Compression of the files' contents, in parallel, into spill files: each worker thread takes
 // the next file, streams it from disk through the compressor and appends the stored contents
 // to its own spill file. Which worker compressed a file changes nothing in its bytes, so the

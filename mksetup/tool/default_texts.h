@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // English default texts: the texts of the standard pages, the general texts (group 7: message caption, questions, messages and
 // error states) and the button labels (group 8), so a project that sets none still shows a
 // sensible text wherever the setup program may show one.

@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // Expansion of a [[files]] entry into the files it names: one file, a folder walked (sorted,
 // so builds are reproducible) or a glob pattern ("*", "?", "**"), minus the exclusions.
 #pragma once

@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // `mksetup inspect`: what a setup file holds, as text for people or JSON for programs, after
 // verifying every stored file by decoding it.
 #pragma once

@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // Pictures from .bmp files: validated (uncompressed, bottom-up, 1 to 32 bits per pixel, all
 // pixel rows present), turned into the packed bitmaps of the picture list (header, colour
 // table, rows) or kept as whole bitmap files for the background pictures.

@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // The progress line of a long build on a terminal: files done, bytes read, rate. It rewrites
 // one line of the error stream; off when that stream is no terminal or with --quiet.
 #pragma once

@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // The project: what a project file describes, after parsing and checking, before any file is
 // read. The build (build.h) turns it into a setup program; the parser (project_file.cpp) fills
 // it from TOML. Paths here are as written in the project; sources are resolved against

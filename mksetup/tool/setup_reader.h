@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // Reading a written setup program back: the container (marker, blocks, end head, volumes),
 // the records decoded into the writer's own record types, the scrambled entry blocks, and
 // the verification of every stored file by decoding its contents. Used by `mksetup inspect`

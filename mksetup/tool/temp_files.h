@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // Temporary files of a build (spill files, outputs under temporary names) that an interrupted
 // build (Ctrl-C, SIGTERM) removes before it ends, so nothing half-written stays behind.
 #pragma once

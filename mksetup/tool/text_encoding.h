@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // Texts of the project file are UTF-8 (TOML); the setup program's texts are single-byte ANSI
 // (Windows-1252, the code page of Western Windows). The conversion, and its refusal of a
 // character that page does not have.

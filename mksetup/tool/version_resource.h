@@ -1,3 +1,4 @@
+// mksetup/tool/ owns the authoring tool: project file, build, inspect.
 // The version resource of a Windows program file (PE image), read portably: the fixed file
 // version and the first translation's language. Used for the version block of file records
 // that ask for version or language checks.

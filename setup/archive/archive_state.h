@@ -1,3 +1,4 @@
+// archive/ owns the setup archive: blocks, header, data sets, texts, file-data streams.
 // What the archive reader keeps from the setup archive for the whole run: the blocks in memory
 // and the position of the file data area. Written by read_archive, freed by release_archive.
 #pragma once

@@ -2,21 +2,20 @@
 // blocks, reading each payload into its slot in g_archive (or the run state), the completeness
 // test, the choice of the first data set, and freeing it all at the end. Owns g_archive.
 #include "archive/container.h"
-#include "engine/file_list.h"
+#include "base/file_list.h"
 
 #include <string.h>
 
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
 #include "archive/data_stream.h"
-#include "archive/default_folder.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "archive/setup_header.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 #include "format/module_check.h"
-#include "frame/extension_module.h"
-#include "frame/run_state.h"
+#include "base/seams.h"
+#include "base/run_state.h"
 
 ArchiveState g_archive;
 
@@ -214,7 +213,7 @@ static int read_data_set(BlockWalk* w, const BlockHead* head) {
   if (rc) return rc;
   if (load_data_set_record(set->record, set->record_length)) return 31;
   if (!allocate_zeroed(PATH_SIZE, &set->initial_folder)) return 12;
-  default_install_folder(index);
+  if (g_frame_seams.initial_folder) g_frame_seams.initial_folder(index);
   lstrcpynA(set->initial_folder, g_run.context.install_folder, PATH_SIZE);
   return 0;
 }
@@ -352,7 +351,7 @@ int read_archive() {
 }
 
 void release_archive() {
-  unload_extension_module();
+  if (g_frame_seams.unload_module) g_frame_seams.unload_module();
   release(&g_run.context.module_data);
   g_run.context.module_data_length = 0;
   release(&g_archive.module);

@@ -1,3 +1,4 @@
+// archive/ owns the setup archive: blocks, header, data sets, texts, file-data streams.
 // The setup archive inside the program's own file: finding it, walking its blocks, reading
 // and decompressing each block into memory, the completeness test, and freeing it all.
 #pragma once

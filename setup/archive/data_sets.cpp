@@ -7,7 +7,7 @@
 
 #include "archive/archive_state.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 
 CurrentDataSet g_current;
 MessageBoxFunction g_message_box = MessageBoxA;

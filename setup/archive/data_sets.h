@@ -1,3 +1,4 @@
+// archive/ owns the setup archive: blocks, header, data sets, texts, file-data streams.
 // Data sets, their string tables and the choice of the current one.
 #pragma once
 #include <windows.h>

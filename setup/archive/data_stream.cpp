@@ -11,15 +11,13 @@
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
 #include "archive/file_digest.h"
-#include "archive/file_io.h"
-#include "engine/install_driver.h"
-#include "engine/message_text.h"
+#include "base/file_io.h"
+#include "base/message_text.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 #include "format/checksum.h"
-#include "frame/run_state.h"
-#include "wizard/pump.h"
-#include "wizard/wizard_state.h"
+#include "base/run_state.h"
+#include "base/seams.h"
 #include "zlib.h"
 #include "bzlib.h"
 
@@ -154,9 +152,9 @@ static int ask_for_disk() {
                  (int)g_stream.volume_counter + 1);
   if (show_message(message, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) return 1;
   if (!ask_yes_no(kCancelQuestion, 0)) return 1;
-  g_wizard.navigation_result = NAV_EXIT;
+  g_run.navigation_result = NAV_EXIT;
   g_run.context.error_state = kErrorGaveUp;
-  abort_installation();
+  if (g_frame_seams.abort_installation) g_frame_seams.abort_installation();
   g_run.cancelled = 1;
   return 0;
 }

@@ -1,3 +1,4 @@
+// archive/ owns the setup archive: blocks, header, data sets, texts, file-data streams.
 // Reads from the file data area across data volumes, positions reads at a file's data
 // position, and streams stored file contents into output files.
 #pragma once

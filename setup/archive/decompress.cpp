@@ -6,7 +6,7 @@
 #include "archive/archive_state.h"
 #include "archive/container.h"
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "zlib.h"
 #include "bzlib.h"
 

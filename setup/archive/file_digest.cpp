@@ -4,7 +4,7 @@
 
 #include <wincrypt.h>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 

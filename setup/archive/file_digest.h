@@ -1,3 +1,4 @@
+// archive/ owns the setup archive: blocks, header, data sets, texts, file-data streams.
 // SHA-256 digests of whole files and the numbered digest blocks that list them: the download
 // digests (0x1447) and the data volume digests (0x1449) share one layout.
 #pragma once

@@ -6,7 +6,7 @@
 
 #include "archive/archive_state.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 
 static_assert(sizeof(void*) == 4, "converted offsets are stored as 32-bit addresses");
 

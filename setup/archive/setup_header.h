@@ -1,3 +1,4 @@
+// archive/ owns the setup archive: blocks, header, data sets, texts, file-data streams.
 // The setup header record (block 0x1435), read in place for the whole run.
 #pragma once
 #include <stdint.h>

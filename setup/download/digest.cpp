@@ -8,8 +8,8 @@
 
 #include "archive/archive_state.h"
 #include "archive/file_digest.h"
-#include "archive/file_io.h"
-#include "engine/file_list.h"
+#include "base/file_io.h"
+#include "base/file_list.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 

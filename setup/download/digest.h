@@ -1,3 +1,4 @@
+// download/ owns stored contents fetched at install time and their verification.
 // Verification of downloaded stored contents against the SHA-256 digests of block 0x1447.
 #pragma once
 #include <windows.h>

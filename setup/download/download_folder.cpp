@@ -4,11 +4,10 @@
 
 #include <string.h>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "download/download_state.h"
-#include "engine/install_driver.h"
-#include "engine/install_state.h"
-#include "frame/run_state.h"
+#include "base/error_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 
 char* g_download_folder;

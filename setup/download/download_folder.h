@@ -1,3 +1,4 @@
+// download/ owns stored contents fetched at install time and their verification.
 // The private temporary download folder of fetched stored contents.
 #pragma once
 

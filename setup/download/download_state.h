@@ -1,3 +1,4 @@
+// download/ owns stored contents fetched at install time and their verification.
 // The state of the download subsystem: the download list built by preparation, the private
 // temporary folder of fetched files, and the internet library with its root handle.
 #pragma once

@@ -6,17 +6,16 @@
 #include <string.h>
 
 #include "archive/archive_state.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "archive/setup_header.h"
 #include "download/digest.h"
 #include "download/download_folder.h"
-#include "engine/file_list.h"
-#include "engine/install_driver.h"
-#include "engine/install_state.h"
+#include "base/file_list.h"
+#include "base/error_state.h"
 #include "format/archive_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
-#include "wizard/progress_display.h"
+#include "base/seams.h"
 
 DownloadList g_downloads;
 

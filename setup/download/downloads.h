@@ -1,3 +1,4 @@
+// download/ owns stored contents fetched at install time and their verification.
 // The download list: records whose stored contents are fetched before the file loop, and the
 // fetching itself, from http:// addresses through the system's internet library or by copying
 // file:// addresses and local paths, into a private temporary folder; every fetched file is

@@ -4,12 +4,10 @@
 #include "download/downloads.h"
 
 #include "archive/data_sets.h"
-#include "archive/file_io.h"
-#include "frame/run_state.h"
-#include "frame/system_library.h"
-#include "wizard/progress_display.h"
-#include "wizard/pump.h"
-#include "wizard/wizard_state.h"
+#include "base/file_io.h"
+#include "base/run_state.h"
+#include "base/system_library.h"
+#include "base/seams.h"
 
 InternetState g_internet;
 
@@ -74,7 +72,7 @@ static int receive(InternetHandle url, HANDLE local, uint8_t* buffer, uint32_t e
     show_progress(received, expected, start, end);
     pump_messages();
     // A cancel handled meanwhile may have closed the internet library (abort_installation).
-    if (g_wizard.navigation_result != NAV_NONE || !g_internet.library) return 0;
+    if (g_run.navigation_result != NAV_NONE || !g_internet.library) return 0;
     if (got == 0) {
       set_percentage(end);
       return 1;

@@ -13,21 +13,20 @@
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "download/downloads.h"
 #include "engine/file_actions.h"
-#include "engine/file_list.h"
-#include "engine/in_use.h"
+#include "base/file_list.h"
+#include "base/in_use.h"
 #include "engine/install_driver.h"
 #include "engine/install_state.h"
-#include "engine/message_text.h"
+#include "base/message_text.h"
 #include "engine/patch.h"
 #include "engine/replacement.h"
 #include "format/archive_format.h"
-#include "frame/run_state.h"
-#include "frame/system_library.h"
+#include "base/run_state.h"
+#include "base/system_library.h"
 #include "paths/paths.h"
-#include "wizard/wizard_state.h"
 
 static const char kTemporaryExtension[] = ".$$A";
 static const unsigned kOlderVersionQuestion = 29, kLanguageQuestion = 30, kDataErrorQuestion = 32;
@@ -204,7 +203,7 @@ int copy_from_source(const char* destination, const char* name) {
 
 // ---- Writing the temporary file ----------------------------------------------------------------
 
-static int cancelled_while_reading() { return g_wizard.navigation_result == NAV_EXIT; }
+static int cancelled_while_reading() { return g_run.navigation_result == NAV_EXIT; }
 
 /* Extracts stored contents from holder into output; a failure becomes the error state with
    name (unless the user is leaving). Returns 1 on success. */

@@ -1,3 +1,4 @@
+// engine/ owns the installation: checks, file loop, extraction, replacement, finishing.
 // Installing one file: its new contents written into a temporary file beside the target,
 // verified against the record's size and checksum, and put in place under the replacement
 // policy (engine/replacement.h); the version and language check; the questions and error

@@ -1,3 +1,4 @@
+// engine/ owns the installation: checks, file loop, extraction, replacement, finishing.
 // Per-file actions after a file is in place (fonts, component registration, shared-use
 // counts) and the pending files that wait for the end of an installation. All actions work on
 // the target path that the caller has resolved for the record.

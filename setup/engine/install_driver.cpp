@@ -1,7 +1,6 @@
 // The install driver: preparation of an installation, the file loop that handles one download
 // or one file per step (so the caller can process window messages in between), the one-call
-// installation of silent setups, the abort, and the small file helpers every step uses (folder
-// creation, existence test, checksum of an existing file). Owns g_install.
+// installation of silent setups and the abort. Owns g_install.
 #include "engine/install_driver.h"
 
 #include <stdlib.h>
@@ -10,41 +9,33 @@
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
-#include "archive/missing_folders.h"
+#include "base/error_state.h"
+#include "base/file_io.h"
+#include "base/missing_folders.h"
 #include "archive/setup_header.h"
 #include "download/downloads.h"
+#include "engine/after_install.h"
 #include "engine/extraction.h"
 #include "engine/file_actions.h"
-#include "engine/file_list.h"
-#include "engine/in_use.h"
+#include "base/file_list.h"
+#include "base/in_use.h"
 #include "engine/install_state.h"
 #include "engine/previous_installations.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 #include "format/checksum.h"
-#include "frame/extension_module.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
+#include "base/seams.h"
 #include "paths/paths.h"
-#include "sysconfig/after_install.h"
-#include "wizard/folder_checks.h"
-#include "wizard/progress_display.h"
-#include "wizard/pump.h"
+#include "engine/folder_checks.h"
 
 InstallState g_install = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-static const uint32_t kChecksumPiece = 16384;
 // Texts of the progress display (group 5).
 static const int GRP_PROGRESS = 5;
 static const unsigned kFileLabel = 2;
 
 // ---- Helpers ---------------------------------------------------------------------------------
-
-void set_error(uint32_t code, const char* name) {
-  g_run.context.error_state = code;
-  if (name && g_run.context.error_file_name)
-    copy_bounded(g_run.context.error_file_name, name, PATH_SIZE);
-}
 
 uint32_t file_step_percentage(int32_t position, uint32_t count) {
   if (count == 0 || position < -1) return 0;
@@ -56,75 +47,8 @@ uint32_t download_percentage(uint32_t done, uint32_t total) {
   return (uint32_t)((double)done * 100.0 / (double)total);
 }
 
-int file_exists(const char* path) {
-  if (known_missing(path)) return 0;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  FindClose(search);
-  return 1;
-}
-
-uint32_t file_checksum(HANDLE file) {
-  uint32_t size = file_size(file), position = file_position(file);
-  uint32_t left = size > position ? size - position : 0;
-  uint8_t* buffer;
-  if (!allocate(kChecksumPiece, &buffer)) return 0;  // allocate retries once itself
-  uint32_t sum = 0;
-  while (left > 0) {
-    uint32_t n = left < kChecksumPiece ? left : kChecksumPiece;
-    if (file_read(file, buffer, n)) break;
-    sum = fmt::checksum_update(sum, buffer, n);
-    left -= n;
-  }
-  release(&buffer);
-  return sum;
-}
-
-/* Makes folder the current directory, creating it first when that fails. Returns 1 when it
-   is the current directory afterwards. */
-static int enter_folder(const char* folder) {
-  if (!folder[0]) return 1;
-  if (SetCurrentDirectoryA(folder)) return 1;
-  if (CreateDirectoryA(folder, 0)) note_folder_made(folder);
-  return SetCurrentDirectoryA(folder) ? 1 : 0;
-}
-
 // The folder of the last file placed (see make_target_folders); cleared by prepare_installation.
 static char g_last_folder[TARGET_PATH_SIZE];
-
-int make_folders(const char* path) {
-  char work[TARGET_PATH_SIZE];
-  if (!copy_bounded(work, path, sizeof work)) return 1;
-  char* last = strrchr(work, '\\');
-  if (last) last[1] = 0;
-  size_t length = strlen(work);
-
-  // Backslashes up to the end of the root do not end a folder of their own.
-  size_t first = 0;
-  if (length >= 3 && work[1] == ':' && work[2] == '\\') {
-    first = 3;
-  } else if (work[0] == '\\' && work[1] == '\\') {
-    char* server_end = strchr(work + 2, '\\');
-    char* share_end = server_end ? strchr(server_end + 1, '\\') : 0;
-    first = share_end ? (size_t)(share_end - work) : length;
-  }
-  int entered_any = 0;
-  for (size_t i = first; i < length; i++) {
-    if (work[i] != '\\' || i == 0) continue;
-    work[i] = 0;
-    int ok = enter_folder(work);
-    work[i] = '\\';
-    if (!ok) return 1;
-    entered_any = 1;
-  }
-  if (!entered_any) {
-    // No backslash after the root: the part itself is the only folder.
-    if (length > 3 && work[length - 1] == '\\') work[length - 1] = 0;
-    if (!enter_folder(work)) return 1;
-  }
-  return 0;
-}
 
 FileState* file_state(const uint8_t* record) {
   uint32_t low = 0, high = g_install.file_count;

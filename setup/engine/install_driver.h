@@ -1,5 +1,6 @@
+// engine/ owns the installation: checks, file loop, extraction, replacement, finishing.
 // The install driver: preparation, the step-wise file loop, the one-call installation and the
-// abort; the per-file result codes and the installation's error state (engine/install_state.h).
+// abort; the per-file result codes (engine/install_state.h).
 #pragma once
 #include <windows.h>
 #include <stdint.h>
@@ -21,24 +22,11 @@ void run_installation();
    files back. */
 void abort_installation();
 
-/* The checksum of an open file from its current position to its end; 0 when the buffer cannot
-   be had. */
-uint32_t file_checksum(HANDLE file);
-/* 1 when FindFirstFileA finds path (wildcards match), else 0. */
-int file_exists(const char* path);
-/* Creates the missing folders of path up to its last backslash (a path without one is taken
-   whole), from the top down; the last folder entered stays the current directory. Returns 0
-   when every folder exists, 1 when one could not be created or entered (or the path does not
-   fit in 520 characters). */
-int make_folders(const char* path);
-
 /* Percentage after the record at position (-1 before the first) of count records:
    100 * (position + 1) / count in unsigned arithmetic without overflow; 0 for no records. Pure. */
 uint32_t file_step_percentage(int32_t position, uint32_t count);
 /* done * 100 / total in double precision, truncated toward zero; 0 when total is 0. Pure. */
 uint32_t download_percentage(uint32_t done, uint32_t total);
 
-/* Sets the error state to code; name (when given) becomes the error file name. */
-void set_error(uint32_t code, const char* name);
 /* Frees the per-file state of the last installation (its pending files are deleted). */
 void release_installation();

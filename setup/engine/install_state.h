@@ -1,3 +1,4 @@
+// engine/ owns the installation: checks, file loop, extraction, replacement, finishing.
 // The installation state: where the file loop stands, the flags other parts read, and the
 // run-time state of every record of the current file list (result code, pending file).
 // Written by the install driver (prepare_installation, install_next), the replacement policy
@@ -5,6 +6,8 @@
 #pragma once
 #include <windows.h>
 #include <stdint.h>
+
+#include "base/error_state.h"
 
 // Result codes of a record (also the numbers of the group-7 texts of the uninstall log).
 enum ResultCode {
@@ -15,13 +18,6 @@ enum ResultCode {
   RES_AT_RESTART = 500,   // waits in a temporary file for the next start of Windows
   RES_KEPT = 501,         // the existing file was kept
   RES_PENDING = 502       // waits in a temporary file for the finishing stage
-};
-
-// Error states set by the engine (numbers of group-7 messages).
-enum ErrorState {
-  ERR_IN_USE = 10, ERR_DISK_SPACE = 11, ERR_MEMORY = 12, ERR_GAVE_UP = 15, ERR_OPEN = 16,
-  ERR_CREATE = 17, ERR_READ = 18, ERR_WRITE = 19, ERR_DISK_FULL = 20, ERR_DATA = 21,
-  ERR_ACCESS = 22, ERR_INVALID_DATA = 31, ERR_REQUIRED_FILE = 35, ERR_COPY = 1000
 };
 
 struct FileState {

@@ -9,26 +9,25 @@
 
 #include "archive/container.h"
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "download/downloads.h"
 #include "engine/extraction.h"
-#include "engine/file_list.h"
+#include "base/file_list.h"
 #include "engine/install_driver.h"
 #include "engine/install_state.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 #include "format/checksum.h"
 #include "format/patch_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
-#include "wizard/progress_display.h"
-#include "wizard/wizard_state.h"
+#include "base/seams.h"
 
 static const char kOutputExtension[] = ".$AA";
 static const uint32_t kOutputBufferSize = 32768;
 static const uint32_t kProgressUnit = 10000;
 
-static int leaving() { return g_wizard.navigation_result == NAV_EXIT; }
+static int leaving() { return g_run.navigation_result == NAV_EXIT; }
 
 // ---- Sections ----------------------------------------------------------------------------------
 

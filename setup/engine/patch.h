@@ -1,3 +1,4 @@
+// engine/ owns the installation: checks, file loop, extraction, replacement, finishing.
 // Binary patches: rebuilding a file from the verified contents of its base record and the two
 // sections (instructions, literals) of a patch record. The decoding of single operations is
 // format/patch_format.h, shared with the encoder.

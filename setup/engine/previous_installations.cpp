@@ -8,10 +8,10 @@
 
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
-#include "archive/file_io.h"
-#include "engine/file_list.h"
+#include "base/file_io.h"
+#include "base/file_list.h"
 #include "format/archive_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "sysconfig/run_programs.h"
 

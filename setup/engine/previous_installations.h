@@ -1,3 +1,4 @@
+// engine/ owns the installation: checks, file loop, extraction, replacement, finishing.
 // Removal of what the other data sets of the same setup installed earlier.
 #pragma once
 

@@ -1,13 +1,11 @@
+// engine/ owns the installation: checks, file loop, extraction, replacement, finishing.
 // The replacement policy: putting a verified temporary file onto its target, comparing with
-// or scheduling a target that cannot be deleted, renaming a file in use out of the way, and
-// replacing or deleting files at the next start of Windows on both Windows lines.
+// or scheduling a target that cannot be deleted, renaming a file in use out of the way.
 #pragma once
 #include <stdint.h>
 
-/* Schedules source to replace target at the next start of Windows, or to be deleted there when
-   target is 0 (NT line: a delayed MoveFileExA; Windows 95 line: WININIT.INI [Rename] with short
-   paths). Returns 1 on success, 0 otherwise. */
-int replace_at_restart(const char* target, const char* source);
+#include "base/restart_replacement.h"
+
 /* Moves new_path onto the target path, keeping a read-only target read-only, and sets the
    record's result code: 23 replaced, 25 created, 500 scheduled, 27 failed. */
 void replace_file(const uint8_t* record, const char* new_path);
@@ -23,6 +21,3 @@ int rename_away(char* buffer);
    extension (the text from its last dot after the last backslash), "_%3.3d" of n, and the
    extension. Returns 0 when it does not fit. Pure. */
 int renamed_name(char* buffer, const char* target, int n);
-/* In the WININIT.INI text (length bytes), replaces the key "xyz" of the first line
-   "xyz=<short_source>..." by "NUL". Returns 1 when one was replaced. Pure. */
-int mark_deletion_entry(char* text, uint32_t length, const char* short_source);

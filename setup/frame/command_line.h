@@ -1,6 +1,7 @@
+// frame/ owns the entry: start-up, main flow, options, extension module, relaunch, seams.
 // The one-letter options of the command line.
 #pragma once
-#include "frame/run_state.h"
+#include "base/run_state.h"
 
 /* Reads the options of text (after the program name; none or empty: no options) into options,
    the launch-at-exit flag and, for option S, source_path (260 bytes). Pure: touches nothing else. */

@@ -2,9 +2,9 @@
 // file, loaded, and offered operations by ordinal with the setup context. Owns
 // g_run.module_library and g_run.module_path; frees g_archive.module once it is written.
 #include "frame/extension_module.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "archive/archive_state.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 
 // An export of the module: (setup context, argument), standard calling convention.
 typedef uint32_t(WINAPI* ModuleEntry)(SetupContext* context, uint32_t argument);
@@ -29,10 +29,10 @@ void load_extension_module() {
   HMODULE library = LoadLibraryA(g_run.module_path);
   if ((UINT_PTR)library < 32) return;
   g_run.module_library = library;
-  call_module(MOD_LOADED, 0, 1);
+  module_call(MOD_LOADED, 0, 1);
 }
 
-uint32_t call_module(int ordinal, uint32_t argument, uint32_t fallback) {
+uint32_t module_call(int ordinal, uint32_t argument, uint32_t fallback) {
   if (!g_run.module_library) return fallback;
   ModuleEntry entry = (ModuleEntry)GetProcAddress(g_run.module_library, MAKEINTRESOURCEA(ordinal));
   if (!entry) return fallback;
@@ -41,7 +41,7 @@ uint32_t call_module(int ordinal, uint32_t argument, uint32_t fallback) {
 
 void unload_extension_module() {
   if (g_run.module_library) {
-    call_module(MOD_UNLOADING, 0, 1);
+    module_call(MOD_UNLOADING, 0, 1);
     FreeLibrary(g_run.module_library);
     g_run.module_library = 0;
   }

@@ -1,3 +1,4 @@
+// frame/ owns the entry: start-up, main flow, options, extension module, relaunch, seams.
 // Small pure helpers of the main flow, kept apart so they can be tested without a run.
 #pragma once
 #include <stdint.h>

@@ -8,11 +8,11 @@
 #include "archive/archive_state.h"
 #include "archive/container.h"
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "engine/install_state.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 
 static const char kCopyPattern[] = "_inst%d.exe";

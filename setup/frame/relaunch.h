@@ -1,3 +1,4 @@
+// frame/ owns the entry: start-up, main flow, options, extension module, relaunch, seams.
 // The relaunch copy: a copy of the setup program without its file data, started from the
 // temporary folder at once (removable media) or at the next start of Windows.
 #pragma once

@@ -1,16 +1,18 @@
 // Start-up and shut-down of the run state: the source path and its hash, the single-instance
 // test, the system version, COM, the theme and rich-text libraries and the zero-filled buffers.
-// Owns g_run.
+// Fills the seams of the layers below.
 #include "frame/startup.h"
-#include "frame/system_library.h"
-#include "archive/file_io.h"
+#include "base/system_library.h"
+#include "base/file_io.h"
+#include "base/seams.h"
 #include "download/download_folder.h"
+#include "engine/install_driver.h"
+#include "frame/extension_module.h"
+#include "paths/default_folder.h"
 #include "wizard/links.h"
 #include "format/archive_format.h"
 #include "format/checksum.h"
 #include <ole2.h>
-
-RunState g_run;
 
 static const char kWindowClass[] = "VandelClass";
 static const UINT kInstanceQuery = WM_APP + 1;  // wParam 1, lParam 2: answered with the hash
@@ -34,7 +36,15 @@ static int bring_running_instance_to_front(uint32_t hash) {
   return 0;
 }
 
+void connect_seams() {
+  g_frame_seams.call_module = module_call;
+  g_frame_seams.unload_module = unload_extension_module;
+  g_frame_seams.initial_folder = default_install_folder;
+  g_frame_seams.abort_installation = abort_installation;
+}
+
 int startup(HINSTANCE instance) {
+  connect_seams();
   allocate_zeroed(PATH_SIZE, &g_run.context.source_path);
   if (g_run.context.source_path) {
     GetModuleFileNameA(0, g_run.context.source_path, PATH_SIZE);

@@ -2,7 +2,7 @@
 // returns its code.
 #include <windows.h>
 #include "frame/startup.h"
-#include "frame/system_library.h"
+#include "base/system_library.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int show_command) {
   restrict_dll_search();  // first: no DLL may come from beside the program

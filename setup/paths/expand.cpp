@@ -2,8 +2,8 @@
 // a work buffer of its own and copied out within the caller's size.
 #include <string.h>
 
-#include "archive/file_io.h"
-#include "frame/run_state.h"
+#include "base/file_io.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 
 static const uint32_t kWorkSize = 65500;

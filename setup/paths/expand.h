@@ -1,3 +1,4 @@
+// paths/ owns directory macros, text expansion, target paths, initial install folders.
 // Text expansion: every directory macro inside a text replaced by its value.
 #pragma once
 #include <stdint.h>

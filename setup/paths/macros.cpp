@@ -5,7 +5,8 @@
 #include <shlobj.h>
 #include <string.h>
 
-#include "frame/run_state.h"
+#include "base/registry.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "paths/paths_state.h"
 
@@ -91,18 +92,6 @@ static void all_users_fall_back(char* out, const char* nt_tail, const char* nt_d
   } else {
     windows_folder_plus(out, nt_default);
   }
-}
-
-// A string value of an open key into out (260). Registry texts need not be terminated.
-static int read_registry_text(HKEY key, const char* name, char* out) {
-  char value[PATH_SIZE + 1];
-  DWORD type = 0, size = PATH_SIZE;
-  if (RegQueryValueExA(key, name, 0, &type, (BYTE*)value, &size) != ERROR_SUCCESS) return 0;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return 0;
-  if (size > PATH_SIZE) size = PATH_SIZE;
-  value[size] = 0;
-  copy_bounded(out, value, PATH_SIZE);
-  return 1;
 }
 
 static void program_files_value(char* buffer, int common_files) {

@@ -1,3 +1,4 @@
+// paths/ owns directory macros, text expansion, target paths, initial install folders.
 // Directory macros: the value of one #Name# token, and the shell special-folder lookup.
 #pragma once
 

@@ -1,3 +1,4 @@
+// paths/ owns directory macros, text expansion, target paths, initial install folders.
 // The state of the path operations: where the directory macros get their special folders and
 // program-files values, and the version library that finds the shared system folder. The
 // defaults are the system's own answers; unit tests replace single entries to reach the

@@ -7,13 +7,13 @@
 #include <string.h>
 
 #include "archive/archive_state.h"
-#include "archive/file_io.h"
-#include "engine/file_list.h"
-#include "engine/in_use.h"
+#include "base/file_io.h"
+#include "base/file_list.h"
+#include "base/in_use.h"
 #include "format/archive_format.h"
-#include "frame/extension_module.h"
-#include "frame/run_state.h"
-#include "frame/system_library.h"
+#include "base/seams.h"
+#include "base/run_state.h"
+#include "base/system_library.h"
 #include "paths/paths.h"
 #include "paths/paths_state.h"
 

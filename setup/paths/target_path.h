@@ -1,3 +1,4 @@
+// paths/ owns directory macros, text expansion, target paths, initial install folders.
 // Target paths of file-list records, files named by their stored name, and icon paths. The
 // results of target_path and named_file_path live in the run state's target-path buffer until
 // the next resolution.

@@ -7,7 +7,7 @@
 #include "archive/archive_state.h"
 #include "format/archive_format.h"
 #include "format/scramble.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 
 uint8_t* entry_block(int kind, uint32_t* length) {
   *length = 0;

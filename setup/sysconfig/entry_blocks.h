@@ -1,3 +1,4 @@
+// sysconfig/ owns changes to the system: registry, INI, shortcuts, patches, programs.
 // The scrambled entry blocks of the current data set (INI entries, registry entries, file
 // patches): unscrambled once, in place, on first use, and read text by text within their size.
 #pragma once

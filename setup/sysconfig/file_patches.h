@@ -1,3 +1,4 @@
+// sysconfig/ owns changes to the system: registry, INI, shortcuts, patches, programs.
 // The setup author's file patches (block 0x1442 of the current data set): text appended to a
 // file, written at a fixed offset, or written right after the first occurrence of a pattern.
 #pragma once

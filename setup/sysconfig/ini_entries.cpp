@@ -4,11 +4,11 @@
 
 #include <windows.h>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/extension_module.h"
-#include "frame/run_state.h"
+#include "base/seams.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "sysconfig/entry_blocks.h"
 

@@ -1,3 +1,4 @@
+// sysconfig/ owns changes to the system: registry, INI, shortcuts, patches, programs.
 // The setup author's INI entries (block 0x1440 of the current data set), written through the
 // system's profile functions.
 #pragma once

@@ -1,3 +1,4 @@
+// sysconfig/ owns changes to the system: registry, INI, shortcuts, patches, programs.
 // Opening a document, a folder or a web address with the program the system associates with
 // it, falling back to the open command of the file type named by an extension.
 #pragma once

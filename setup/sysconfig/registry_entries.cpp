@@ -6,11 +6,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/extension_module.h"
-#include "frame/run_state.h"
+#include "base/seams.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "sysconfig/entry_blocks.h"
 

@@ -1,3 +1,4 @@
+// sysconfig/ owns changes to the system: registry, INI, shortcuts, patches, programs.
 // The setup author's registry entries (block 0x1441 of the current data set): values written,
 // numbers, binary data, deletions of values and of whole key trees; and the write test that
 // decides whether HKEY_LOCAL_MACHINE can be used.

@@ -8,16 +8,14 @@
 
 #include "archive/data_sets.h"
 #include "archive/archive_state.h"
-#include "archive/file_io.h"
-#include "engine/file_list.h"
-#include "engine/install_driver.h"
+#include "base/file_io.h"
+#include "base/file_list.h"
 #include "format/archive_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "sysconfig/entry_blocks.h"
 #include "sysconfig/open_document.h"
-#include "wizard/pump.h"
-#include "wizard/wizard_state.h"
+#include "base/seams.h"
 
 static const uint32_t kCommandSize = 520;
 static const DWORD kWaitPoll = 200;
@@ -196,14 +194,13 @@ int run_program(const char* path, const char* arguments, int wait) {
   HANDLE process;
   if (!start_process(path, arguments, &process)) return 0;
   if (wait) {
-    HWND bar = g_wizard.button_bar;
-    if (bar) EnableWindow(bar, FALSE);
+    if (g_wizard_seams.set_busy) g_wizard_seams.set_busy(1);
     DWORD code;
     while (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE) {
       pump_messages();
       Sleep(kWaitPoll);
     }
-    if (bar) EnableWindow(bar, TRUE);
+    if (g_wizard_seams.set_busy) g_wizard_seams.set_busy(0);
   }
   CloseHandle(process);
   return 1;

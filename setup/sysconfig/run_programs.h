@@ -1,3 +1,4 @@
+// sysconfig/ owns changes to the system: registry, INI, shortcuts, patches, programs.
 // Running and opening the files of the file list that are marked for a moment of the run, and
 // starting programs (also the system programs of registration).
 #pragma once

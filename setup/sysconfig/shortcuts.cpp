@@ -8,12 +8,11 @@
 #include <string.h>
 
 #include "archive/archive_state.h"
-#include "archive/file_io.h"
-#include "engine/file_list.h"
-#include "engine/install_driver.h"
+#include "base/file_io.h"
+#include "base/file_list.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "paths/paths_state.h"
 #include "sysconfig/entry_blocks.h"

@@ -1,3 +1,4 @@
+// sysconfig/ owns changes to the system: registry, INI, shortcuts, patches, programs.
 // Shortcuts to installed files: the menu, Startup, Quick Launch and desktop links that file
 // records ask for, made through the shell link object, and the shortcut block of the uninstall
 // data that lists them for removal.

@@ -9,7 +9,7 @@
 #include "archive/setup_header.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "wizard/pictures.h"
 
 static const uint8_t kDither[64] = {

@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The background of the main window in background mode: solid or quadratic-gradient fill (row
 // by row on palette displays and Windows NT 4.0, in dithered 8-row bands otherwise), the
 // background picture (tiled, stretched or aligned) and the title with its shadow.

@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The directory page's helpers: the disk-space display and its arithmetic, the default folder
 // name appended after browsing, and the shell's folder browser.
 #pragma once

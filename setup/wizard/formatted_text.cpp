@@ -6,7 +6,7 @@
 #include <richedit.h>
 #include <string.h>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "archive/setup_header.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"

@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // Formatted text: every text the wizard shows goes through set_formatted_text, which strips the
 // tags, puts the plain text on the control and, on a rich text, applies bold, italic,
 // underline, strike-out, sizes, colours and links to the ranges the tags enclosed.

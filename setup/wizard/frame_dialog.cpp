@@ -11,7 +11,7 @@
 #include "archive/setup_header.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "wizard/layouts.h"
 #include "wizard/links.h"
@@ -87,7 +87,7 @@ static INT_PTR on_frame_init(HWND dialog) {
 /* The close box and Alt+F4: the same path as the Exit button. */
 static void post_exit() {
   if (g_wizard.button_bar) PostMessageA(g_wizard.button_bar, WM_COMMAND, IDCANCEL, 0);
-  else g_wizard.navigation_result = NAV_EXIT;
+  else g_run.navigation_result = NAV_EXIT;
 }
 
 static INT_PTR on_frame_sys_command(HWND dialog, WPARAM wparam) {
@@ -177,9 +177,9 @@ static void paint_bar(HWND dialog) {
 /* Exit: at once when the mask says so, else after the confirmation (7/14, then 7/15). */
 static void on_exit_command() {
   if (g_wizard.button_mask & BTN_EXIT_UNASKED) {
-    g_wizard.navigation_result = NAV_EXIT;
+    g_run.navigation_result = NAV_EXIT;
   } else if (ask_yes_no(kExitQuestion, kExitNote)) {
-    g_wizard.navigation_result = NAV_EXIT;
+    g_run.navigation_result = NAV_EXIT;
     g_run.cancelled = 1;
   }
 }
@@ -193,8 +193,8 @@ static INT_PTR on_bar_command(WPARAM wparam, LPARAM lparam) {
   HWND button = bar_button(id);
   if (button && !IsWindowEnabled(button)) return TRUE;
   switch (id) {
-    case CTL_NEXT: g_wizard.navigation_result = NAV_NEXT; break;
-    case CTL_BACK: g_wizard.navigation_result = NAV_BACK; break;
+    case CTL_NEXT: g_run.navigation_result = NAV_NEXT; break;
+    case CTL_BACK: g_run.navigation_result = NAV_BACK; break;
     case CTL_EXIT: on_exit_command(); break;
   }
   return TRUE;

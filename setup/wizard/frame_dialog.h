@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The frame dialog and its button bar: the wizard's window, the Back/Next/Exit buttons, the
 // exit confirmation and the set-up every page performs (captions, texts, labels, buttons).
 #pragma once

@@ -10,7 +10,7 @@
 #include "archive/archive_state.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "wizard/main_window.h"
 #include "wizard/page_text.h"
 #include "wizard/pictures.h"

@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // Page layouts and controls: the layout of each page type and the button bar's control records
 // (read from the setup header, checked against its end), the controls built from control
 // records, the rich-text subclass, the common page procedure and the header band and side

@@ -5,7 +5,7 @@
 #include <richedit.h>
 #include <string.h>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "paths/paths.h"
 #include "sysconfig/open_document.h"
 

@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The link registry of formatted texts (the link lists of the controls that show links) and the
 // rich-text notification handler that every wizard dialog procedure calls last.
 #pragma once

@@ -6,8 +6,9 @@
 #include "wizard/main_window.h"
 #include "wizard/background.h"
 #include "wizard/frame_dialog.h"
+#include "wizard/wizard.h"
 #include "wizard/wizard_state.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
 #include "archive/setup_header.h"
@@ -56,6 +57,7 @@ static RECT windowed_rect(int width, int height) {
 }
 
 int create_main_window() {
+  connect_wizard_seams();
   if (!g_archive.header) return 0;
   int width, height;
   frame_size(&width, &height);
@@ -106,7 +108,7 @@ static LRESULT on_paint(HWND window) {
 /* The close box: the same path as the Exit button (or, without a button bar, Exit at once). */
 static LRESULT on_close() {
   if (g_wizard.button_bar) PostMessageA(g_wizard.button_bar, WM_COMMAND, IDCANCEL, 0);
-  else g_wizard.navigation_result = NAV_EXIT;
+  else g_run.navigation_result = NAV_EXIT;
   return 0;
 }
 

@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The main window: the window class "VandelClass", the window that holds the frame dialog and
 // answers the single-instance query.
 #pragma once

@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The one place where the wizard hands texts to controls and rich-text notifications to their
 // handler: every page, band and prompt text goes through set_text, so all of them get the tag
 // formatting of formatted texts.

@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The page procedures of the wizard, one per page type (dialog procedures of the page dialogs).
 #pragma once
 #include <windows.h>

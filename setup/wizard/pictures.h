@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The pictures the wizard draws: packed device-independent bitmaps of the picture list (block
 // 0x1436) and the background picture, their palettes on palette displays, and the drawing of a
 // picture with its sunken frame and an etched line. Also the solid-rectangle fill.

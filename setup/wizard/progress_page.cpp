@@ -9,10 +9,10 @@
 #include "archive/data_sets.h"
 #include "engine/install_driver.h"
 #include "engine/install_state.h"
-#include "engine/message_text.h"
+#include "base/message_text.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "sysconfig/run_programs.h"
 #include "wizard/frame_dialog.h"
@@ -40,7 +40,7 @@ static INT_PTR on_progress_init(HWND page, WPARAM wparam, LPARAM lparam) {
   SetFocus(g_wizard.exit_button);
   if (g_run.context.forced_page_set) return FALSE;
   if (!prepare_installation()) {
-    g_wizard.navigation_result = NAV_NEXT;  // the end page shows what went wrong
+    g_run.navigation_result = NAV_NEXT;  // the end page shows what went wrong
     return FALSE;
   }
   if (g_install.downloads_pending) {
@@ -57,7 +57,7 @@ INT_PTR CALLBACK progress_page_proc(HWND page, UINT message, WPARAM wparam, LPAR
       if (LOWORD(wparam) == CTL_EXIT && HIWORD(wparam) == BN_CLICKED && !g_run.context.forced_page_set &&
           !g_install.no_cancel) {
         if (ask_yes_no(kCancelQuestion, kCancelNote)) {
-          g_wizard.navigation_result = NAV_EXIT;
+          g_run.navigation_result = NAV_EXIT;
           abort_installation();
           g_run.cancelled = 1;
         }
@@ -198,7 +198,7 @@ INT_PTR CALLBACK end_page_proc(HWND page, UINT message, WPARAM wparam, LPARAM lp
       if (HIWORD(wparam) != BN_CLICKED) return FALSE;
       switch (LOWORD(wparam)) {
         case CTL_NEXT:
-        case CTL_EXIT: g_wizard.navigation_result = NAV_EXIT; return mark_handled(page);
+        case CTL_EXIT: g_run.navigation_result = NAV_EXIT; return mark_handled(page);
         case kLaunchButton: run_marked_files(MOMENT_LAUNCH_OPTION, RUN_DOCUMENTS_ONLY, RUN_PASS_NORMAL); return mark_handled(page);
         case kRunCheckBox:
           g_run.launch_at_exit = IsDlgButtonChecked(page, kRunCheckBox) == BST_CHECKED;

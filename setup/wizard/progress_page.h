@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The progress and end pages' texts of a failed installation.
 #pragma once
 

@@ -2,7 +2,7 @@
 // every message to the wizard's dialogs first, so Tab, Enter, Esc and Alt+letter work.
 #include "wizard/pump.h"
 
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "wizard/frame_dialog.h"
 #include "wizard/wizard_state.h"
 
@@ -22,7 +22,7 @@ void pump_wizard_messages(int wait) {
     if (!wait && !PeekMessageA(&message, 0, 0, 0, PM_NOREMOVE)) return;
     int got = GetMessageA(&message, 0, 0, 0);
     if (got <= 0) {  // the quit message (or a broken queue) ends the page like Exit
-      g_wizard.navigation_result = NAV_EXIT;
+      g_run.navigation_result = NAV_EXIT;
       wait = 0;
     } else {
       if (!dialog_message(&message)) {
@@ -31,12 +31,12 @@ void pump_wizard_messages(int wait) {
       }
       keep_focus();
     }
-    if (g_wizard.navigation_result != NAV_NONE) wait = 0;
+    if (g_run.navigation_result != NAV_NONE) wait = 0;
     if (!PeekMessageA(&message, 0, 0, 0, PM_NOREMOVE)) return;
   }
 }
 
-void pump_messages() {
+void pump_dialog_messages() {
   MSG message;
   int processed = 0;
   while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) {

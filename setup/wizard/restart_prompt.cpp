@@ -6,7 +6,7 @@
 
 #include "archive/data_sets.h"
 #include "format/archive_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "wizard/page_text.h"
 #include "wizard/wizard_state.h"
 

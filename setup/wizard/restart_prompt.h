@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The restart prompt: dialog 131, shown modally after the wizard when files wait for the
 // next start of Windows.
 #pragma once

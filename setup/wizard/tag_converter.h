@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // The tag converter of formatted text: a text with tags in, the plain text, the formatted runs
 // and the links out. Pure; it writes only into the buffers the caller gives it.
 #pragma once

@@ -9,9 +9,10 @@
 #include "engine/install_state.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
+#include "base/seams.h"
 #include "paths/paths.h"
-#include "sysconfig/after_install.h"
+#include "engine/after_install.h"
 #include "wizard/frame_dialog.h"
 #include "wizard/layouts.h"
 #include "wizard/main_window.h"
@@ -95,7 +96,7 @@ static void run_install_step() {
   }
   // The step itself may process messages (long reads): a cancel confirmed meanwhile has ended
   // the installation already, and the wizard leaves instead of going to the end page.
-  if (!install_next() && g_install.running && g_wizard.navigation_result != NAV_EXIT) finish_installation();
+  if (!install_next() && g_install.running && g_run.navigation_result != NAV_EXIT) finish_installation();
 }
 
 int show_page(DLGPROC proc) {
@@ -107,18 +108,18 @@ int show_page(DLGPROC proc) {
   if (g_wizard.header_band && IsWindowVisible(g_wizard.header_band)) InvalidateRect(g_wizard.header_band, 0, TRUE);
   if (g_wizard.side_panel && IsWindowVisible(g_wizard.side_panel)) InvalidateRect(g_wizard.side_panel, 0, TRUE);
 
-  g_wizard.navigation_result = NAV_NONE;
+  g_run.navigation_result = NAV_NONE;
   g_wizard.page_redrawn = 0;
   HWND page = CreateDialogParamA(g_run.context.instance, MAKEINTRESOURCEA(kPageDialog), g_run.context.frame_dialog,
                                  proc, 0);
   if (!page) return NAV_EXIT;
-  while (g_wizard.navigation_result == NAV_NONE) {
+  while (g_run.navigation_result == NAV_NONE) {
     pump_wizard_messages(!g_install.running);
-    if (g_wizard.navigation_result == NAV_NONE && g_install.running) run_install_step();
+    if (g_run.navigation_result == NAV_NONE && g_install.running) run_install_step();
   }
   DestroyWindow(page);
   if (g_wizard.page == page) g_wizard.page = 0;
-  return g_wizard.navigation_result;
+  return g_run.navigation_result;
 }
 
 int apply_navigation(int result) {
@@ -136,7 +137,7 @@ int apply_navigation(int result) {
         int index = g_wizard.sequence_index;
         run_installation();
         g_wizard.sequence_index = index;
-        g_wizard.navigation_result = NAV_NONE;
+        g_run.navigation_result = NAV_NONE;
         no_error = g_run.context.error_state == 0;
       }
       if (next == fmt::PAGE_END && (flags & fmt::WF_SKIP_END_PAGE) && no_error) return 0;
@@ -169,8 +170,22 @@ void go_to_page_type(int page_type) {
     if (type == fmt::kPageSequenceEnd) return;
     if (type == page_type) {
       g_wizard.sequence_index = i - 1;
-      g_wizard.navigation_result = NAV_NEXT;
+      g_run.navigation_result = NAV_NEXT;
       return;
     }
   }
+}
+
+static const int kEndPage = 6;
+
+static void go_to_end_page() { go_to_page_type(kEndPage); }
+
+static void set_buttons_busy(int busy) {
+  if (g_wizard.button_bar) EnableWindow(g_wizard.button_bar, busy ? FALSE : TRUE);
+}
+
+void connect_wizard_seams() {
+  g_wizard_seams.pump_messages = pump_dialog_messages;
+  g_wizard_seams.set_busy = set_buttons_busy;
+  g_wizard_seams.installation_finished = go_to_end_page;
 }

@@ -1,3 +1,4 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // Running the wizard: the page walk over the current data set's page sequence.
 #pragma once
 #include <windows.h>
@@ -20,3 +21,6 @@ int page_sequence_at(int index);
    of page_type in the sequence (the finishing stage of an installation goes to the end page).
    Does nothing when the sequence has no such page. */
 void go_to_page_type(int page_type);
+/* Fills the wizard's seams (base/seams.h): the message pump of long operations, the buttons
+   disabled while a program runs, the end page after an installation. */
+void connect_wizard_seams();

@@ -1,12 +1,14 @@
+// wizard/ owns the windows: main window, frame dialog, pages, pump, progress display.
 // Process-wide state of the wizard: the page walk, the windows of the frame dialog and the
 // drawing objects they share. Written by the frame dialog, the page loop and the pages; read by
-// the main window, the engine (navigation result) and the programs run while waiting.
+// the main window.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
 
-// Navigation results: what ended the current page.
-enum NavigationResult { NAV_NONE = 0, NAV_NEXT = 1, NAV_EXIT = 2, NAV_BACK = 1045 };
+#include "base/run_state.h"
+
+// Navigation results (NAV_*) live in the run state: g_run.navigation_result.
 
 // Button masks given by the pages when they are set up.
 enum ButtonMask {
@@ -20,7 +22,6 @@ enum WizardControl {
 };
 
 struct WizardState {
-  int navigation_result;     // NAV_*: 0 until a decision is taken
   HWND button_bar;           // 0 while there is no button bar
   int half_screen_width;     // screen halves, for centring the frame dialog
   int half_screen_height;

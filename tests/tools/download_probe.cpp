@@ -11,12 +11,12 @@
 
 #include "archive/archive_state.h"
 #include "archive/container.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "download/download_folder.h"
 #include "download/downloads.h"
-#include "engine/file_list.h"
+#include "base/file_list.h"
 #include "format/archive_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "frame/startup.h"
 #include "paths/paths.h"
 

@@ -22,7 +22,7 @@
 
 #include "archive/container.h"
 #include "frame/relaunch.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "frame/startup.h"
 #include "sysconfig/file_patches.h"
 #include "sysconfig/ini_entries.h"

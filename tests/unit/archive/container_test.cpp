@@ -1,7 +1,7 @@
 // The container: finding the marker, the block walk and its handlers, completeness, refusals.
 #include "archive_fixtures.h"
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "format/module_check.h"
 
 using namespace fixture;

@@ -1,7 +1,7 @@
 // Reading the file data area across data volumes.
 #include "archive_fixtures.h"
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 
 using namespace fixture;
 

@@ -1,7 +1,7 @@
 // Decoding compressed payloads into memory: both methods, damaged and truncated streams, the
 // decompression status codes, and the guard against decoders that make no progress.
 #include "archive_fixtures.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 
 using namespace fixture;
 

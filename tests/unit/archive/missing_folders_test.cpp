@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "archive/missing_folders.h"
+#include "base/missing_folders.h"
 #include "support/unit_support.h"
 
 namespace {

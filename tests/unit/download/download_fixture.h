@@ -10,17 +10,17 @@
 
 #include "archive/archive_state.h"
 #include "archive/container.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "archive_writer.h"
 #include "download/download_folder.h"
 #include "download/downloads.h"
 #include "downloads.h"
-#include "engine/file_list.h"
+#include "base/file_list.h"
 #include "engine/install_state.h"
 #include "format/archive_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "support/unit_support.h"
-#include "wizard/progress_display.h"
+#include "base/seams.h"
 #include "wizard/wizard_state.h"
 
 namespace dl {
@@ -78,7 +78,7 @@ class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_run_state();
-    g_wizard.navigation_result = NAV_NONE;
+    g_run.navigation_result = NAV_NONE;
     g_progress.percentage = 0;
     g_install.downloads_pending = 0;
     for (int i = 1; i <= 6; i++) remove_folder(download_folder(i));

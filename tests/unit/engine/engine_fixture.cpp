@@ -13,7 +13,7 @@ void EngineTest::SetUp() {
   fresh.position = -1;
   g_install = fresh;
   g_folder_checks = FolderChecks{};
-  g_progress = ProgressDisplay{};
+  g_progress = Progress{};
   release(&g_downloads.entries);
   g_downloads = DownloadList{};
   g_wizard = WizardState{};

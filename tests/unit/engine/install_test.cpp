@@ -2,7 +2,7 @@
 // replacement policy on both Windows lines, pending files, bad data and the uninstaller.
 #include <algorithm>
 
-#include "archive/missing_folders.h"
+#include "base/missing_folders.h"
 #include "engine_fixture.h"
 
 

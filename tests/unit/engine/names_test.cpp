@@ -1,7 +1,7 @@
 // The pure parts of the engine: percentages, temporary and renamed names, message texts, the
 // WININIT.INI deletion entry; and the small file helpers (folders, existence, checksum).
 #include "engine_fixture.h"
-#include "engine/message_text.h"
+#include "base/message_text.h"
 
 using namespace engine_fixture;
 

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "archive_writer.h"
 #include "delta.h"
-#include "engine/file_list.h"
+#include "base/file_list.h"
 #include "engine/patch.h"
 #include "format/archive_format.h"
 #include "format/patch_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "support/unit_support.h"
-#include "wizard/progress_display.h"
+#include "base/seams.h"
 #include "wizard/wizard_state.h"
 
 namespace {
@@ -52,7 +52,7 @@ class PatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_run_state();
-    g_wizard.navigation_result = NAV_NONE;
+    g_run.navigation_result = NAV_NONE;
     g_progress.percentage = 0;
     base_path_ = temp_path("patch_base.$$A");
     stream_path_ = temp_path("patch_stream.bin");

@@ -267,7 +267,7 @@ TEST_F(Stream, DiskRequestAsksForTheDiskNumberUntilTheUserGivesUp) {
   EXPECT_EQ(g_questions[2], "Are you sure you want to cancel?");
   EXPECT_EQ(g_run.context.error_state, 15u);
   EXPECT_EQ(g_run.cancelled, 1u);
-  EXPECT_EQ(g_wizard.navigation_result, NAV_EXIT);
+  EXPECT_EQ(g_run.navigation_result, NAV_EXIT);
   EXPECT_EQ(g_install.running, 0u);  // the installation was aborted
   EXPECT_EQ(g_stream.archive, INVALID_HANDLE_VALUE);
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "archive/archive_state.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "frame/extension_module.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "frame_fixtures.h"
 #include "support/unit_support.h"
 

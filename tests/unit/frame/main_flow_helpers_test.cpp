@@ -8,7 +8,7 @@
 #include "archive_writer.h"
 #include "format/archive_format.h"
 #include "frame/main_flow.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 
 namespace {
 

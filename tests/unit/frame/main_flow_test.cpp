@@ -10,7 +10,7 @@
 #include "archive/archive_state.h"
 #include "format/archive_format.h"
 #include "format/checksum.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "frame/startup.h"
 #include "frame_fixtures.h"
 #include "support/unit_support.h"

@@ -9,7 +9,7 @@
 
 #include "archive/archive_state.h"
 #include "archive/container.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "frame/startup.h"
 #include "frame_fixtures.h"
 #include "support/unit_support.h"
@@ -157,7 +157,7 @@ TEST_F(MainWindow, CloseEndsTheWizardLoopButLeavesTheWindow) {
     PostMessageA(window, c.message, c.wparam, 0);
     run_wizard();
     EXPECT_EQ(g_run.cancelled, 1u);
-    EXPECT_EQ(g_wizard.navigation_result, NAV_EXIT);
+    EXPECT_EQ(g_run.navigation_result, NAV_EXIT);
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(g_run.context.main_window, window);
   }
@@ -176,11 +176,11 @@ TEST_F(MainWindow, DestructionPostsQuitAndForgetsTheWindows) {
 TEST_F(MainWindow, PumpHandlesPendingMessagesAndLeavesTheQuitForTheOwner) {
   ASSERT_EQ(create_main_window(), 1);
   drain_queue();
-  pump_messages();  // nothing pending: returns at once
+  pump_dialog_messages();  // nothing pending: returns at once
   PostMessageA(g_run.context.main_window, WM_CLOSE, 0, 0);
   PostQuitMessage(7);
-  pump_messages();
-  EXPECT_EQ(g_wizard.navigation_result, NAV_EXIT);  // the close was handled
+  pump_dialog_messages();
+  EXPECT_EQ(g_run.navigation_result, NAV_EXIT);  // the close was handled
   MSG message;
   ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(message.wParam, 7u);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "frame/system_library.h"
+#include "base/system_library.h"
 
 namespace {
 

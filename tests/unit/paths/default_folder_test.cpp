@@ -4,7 +4,7 @@
 
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
-#include "archive/default_folder.h"
+#include "paths/default_folder.h"
 #include "paths_fixture.h"
 
 using namespace paths_fixture;

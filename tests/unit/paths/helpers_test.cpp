@@ -2,7 +2,7 @@
 // strings after the optional blocks, the record fields, and the validation of a loaded list.
 #include <string.h>
 
-#include "engine/file_list.h"
+#include "base/file_list.h"
 #include "format/bytes.h"
 #include "format/checksum.h"
 #include "paths_fixture.h"

@@ -12,7 +12,7 @@
 
 #include "archive_writer.h"
 #include "format/archive_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "paths/paths_state.h"
 #include "support/unit_support.h"

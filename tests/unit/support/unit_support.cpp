@@ -12,8 +12,12 @@
 #include "archive/data_stream.h"
 #include "engine/install_driver.h"
 #include "engine/install_state.h"
-#include "frame/run_state.h"
-#include "wizard/folder_checks.h"
+#include "base/run_state.h"
+#include "frame/startup.h"
+#include "engine/folder_checks.h"
+
+// The seams the frame fills at start-up, filled once for every test as the program does.
+static const int g_seams_connected = (connect_seams(), 1);
 
 std::vector<MessageBoxCall> g_message_boxes;
 int g_message_box_answer = IDOK;

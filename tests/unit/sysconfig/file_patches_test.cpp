@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "format/bytes.h"
 #include "sysconfig/file_patches.h"
 #include "sysconfig_fixture.h"

@@ -12,7 +12,7 @@
 #include "format/bytes.h"
 #include "paths/paths.h"
 #include "paths/paths_state.h"
-#include "sysconfig/after_install.h"
+#include "engine/after_install.h"
 #include "sysconfig_fixture.h"
 
 using namespace sysconfig_fixture;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "frame/extension_module.h"
 #include "sysconfig/file_patches.h"
 #include "sysconfig/ini_entries.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "engine/install_state.h"
 #include "frame/relaunch.h"
 #include "sysconfig_fixture.h"

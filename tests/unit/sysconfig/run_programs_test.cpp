@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "sysconfig/run_programs.h"
+#include "base/seams.h"
+#include "wizard/wizard.h"
 #include "wizard/wizard_state.h"
 #include "sysconfig_fixture.h"
 
@@ -185,6 +187,7 @@ TEST_F(RunProgramsTest, WaitingKeepsMessagesFlowingWithTheButtonsDisabled) {
   HWND bar = CreateWindowA("STATIC", "", 0, 0, 0, 10, 10, 0, 0, c.hInstance, 0);
   ASSERT_NE(window, nullptr);
   g_wizard.button_bar = bar;
+  connect_wizard_seams();  // as the wizard's main window does
   g_handled = 0;
   PostMessageA(window, WM_APP + 7, 0, 0);
   ASSERT_EQ(run_program(program_.c_str(), "slow", 1), 1);
@@ -194,6 +197,7 @@ TEST_F(RunProgramsTest, WaitingKeepsMessagesFlowingWithTheButtonsDisabled) {
   EXPECT_EQ(record().substr(0, 10), "args=slow|");
   EXPECT_EQ(run_program((folder_ + "\\missing.exe").c_str(), "", 1), 0);
   g_wizard.button_bar = nullptr;
+  g_wizard_seams = WizardSeams{};
   DestroyWindow(bar);
   DestroyWindow(window);
 }

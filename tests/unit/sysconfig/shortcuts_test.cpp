@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "format/bytes.h"
 #include "paths/paths_state.h"
 #include "sysconfig/shortcuts.h"

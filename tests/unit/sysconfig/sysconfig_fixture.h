@@ -13,7 +13,7 @@
 #include "archive_writer.h"
 #include "format/archive_format.h"
 #include "format/scramble.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "support/unit_support.h"
 #include "sysconfig/registry_entries.h"
 #include "sysconfig_records.h"

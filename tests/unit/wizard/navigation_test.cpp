@@ -8,7 +8,7 @@
 #include "archive/data_sets.h"
 #include "archive_writer.h"
 #include "format/archive_format.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "support/unit_support.h"
 #include "wizard/frame_dialog.h"
 #include "wizard/wizard.h"
@@ -84,14 +84,14 @@ TEST_F(Navigation, GoToPageTypeStandsJustBeforeItsFirstOccurrence) {
   g_wizard.sequence_index = 4;
   go_to_page_type(6);
   EXPECT_EQ(g_wizard.sequence_index, 2);
-  EXPECT_EQ(g_wizard.navigation_result, NAV_NEXT);
-  EXPECT_EQ(apply_navigation(g_wizard.navigation_result), 1);
+  EXPECT_EQ(g_run.navigation_result, NAV_NEXT);
+  EXPECT_EQ(apply_navigation(g_run.navigation_result), 1);
   EXPECT_EQ(page_sequence_at(g_wizard.sequence_index), 6);
 
-  g_wizard.navigation_result = NAV_NONE;
+  g_run.navigation_result = NAV_NONE;
   go_to_page_type(5);  // not in the sequence: nothing changes
   EXPECT_EQ(g_wizard.sequence_index, 3);
-  EXPECT_EQ(g_wizard.navigation_result, NAV_NONE);
+  EXPECT_EQ(g_run.navigation_result, NAV_NONE);
 }
 
 TEST(ButtonMask, FirstPageLosesBackAndForcedPageLeavesWithoutQuestion) {

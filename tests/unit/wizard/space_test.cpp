@@ -2,7 +2,7 @@
 // wrapping at 4 GiB.
 #include <gtest/gtest.h>
 
-#include "wizard/folder_checks.h"
+#include "engine/folder_checks.h"
 
 TEST(RoundToClusters, RoundsUpToWholeClustersBeyond32Bits) {
   struct Case {

@@ -9,7 +9,7 @@
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
 #include "archive_writer.h"
-#include "frame/run_state.h"
+#include "base/run_state.h"
 #include "support/unit_support.h"
 #include "wizard/directory_page.h"
 #include "wizard/progress_display.h"

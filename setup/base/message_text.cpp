@@ -1,5 +1,5 @@
 // Filling the placeholders of the setup author's texts (messages and questions).
-#include "engine/message_text.h"
+#include "base/message_text.h"
 
 #include <windows.h>
 #include <string.h>

@@ -1,3 +1,4 @@
+// base/ owns what every layer uses: run state, files, texts, records, system, seams.
 // Where the program takes DLLs from: the DLL search limited to the system folder at start, and
 // system DLLs loaded at run time from the system folder, never by a bare name that a DLL beside
 // the setup program (or in the current folder) could answer.

@@ -1,13 +1,17 @@
 // File and memory helpers: thin wrappers over the Win32 file calls and the C run-time heap,
 // plus the creation of unique temporary files. Every subsystem that touches files uses them.
-#include "archive/file_io.h"
+#include "base/file_io.h"
 
 #include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/run_state.h"
+#include "base/missing_folders.h"
+#include "base/path_helpers.h"
+#include "base/run_state.h"
+#include "format/checksum.h"
 
+static const uint32_t kChecksumPiece = 16384;
 static const DWORD kOpenAccess[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
 static const DWORD kOpenShare[3] = {FILE_SHARE_READ, 0, FILE_SHARE_READ};
 
@@ -104,4 +108,80 @@ void mem_release(void** holder) {
     free(*holder);
     *holder = NULL;
   }
+}
+
+// ---- Existence, checksums and folders -------------------------------------------------------
+
+int file_exists(const char* path) {
+  if (known_missing(path)) return 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  return 1;
+}
+
+uint32_t file_checksum(HANDLE file) {
+  uint32_t size = file_size(file), position = file_position(file);
+  uint32_t left = size > position ? size - position : 0;
+  uint8_t* buffer;
+  if (!allocate(kChecksumPiece, &buffer)) return 0;  // allocate retries once itself
+  uint32_t sum = 0;
+  while (left > 0) {
+    uint32_t n = left < kChecksumPiece ? left : kChecksumPiece;
+    if (file_read(file, buffer, n)) break;
+    sum = fmt::checksum_update(sum, buffer, n);
+    left -= n;
+  }
+  release(&buffer);
+  return sum;
+}
+
+/* Makes folder the current directory, creating it first when that fails. Returns 1 when it
+   is the current directory afterwards. */
+static int enter_folder(const char* folder) {
+  if (!folder[0]) return 1;
+  if (SetCurrentDirectoryA(folder)) return 1;
+  if (CreateDirectoryA(folder, 0)) note_folder_made(folder);
+  return SetCurrentDirectoryA(folder) ? 1 : 0;
+}
+
+int make_folders(const char* path) {
+  char work[TARGET_PATH_SIZE];
+  if (!copy_bounded(work, path, sizeof work)) return 1;
+  char* last = strrchr(work, '\\');
+  if (last) last[1] = 0;
+  size_t length = strlen(work);
+
+  // Backslashes up to the end of the root do not end a folder of their own.
+  size_t first = 0;
+  if (length >= 3 && work[1] == ':' && work[2] == '\\') {
+    first = 3;
+  } else if (work[0] == '\\' && work[1] == '\\') {
+    char* server_end = strchr(work + 2, '\\');
+    char* share_end = server_end ? strchr(server_end + 1, '\\') : 0;
+    first = share_end ? (size_t)(share_end - work) : length;
+  }
+  int entered_any = 0;
+  for (size_t i = first; i < length; i++) {
+    if (work[i] != '\\' || i == 0) continue;
+    work[i] = 0;
+    int ok = enter_folder(work);
+    work[i] = '\\';
+    if (!ok) return 1;
+    entered_any = 1;
+  }
+  if (!entered_any) {
+    // No backslash after the root: the part itself is the only folder.
+    if (length > 3 && work[length - 1] == '\\') work[length - 1] = 0;
+    if (!enter_folder(work)) return 1;
+  }
+  return 0;
+}
+
+void change_read_only(const char* path, int read_only) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  attributes = read_only ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~FILE_ATTRIBUTE_READONLY;
+  SetFileAttributesA(path, attributes);
 }

@@ -1,3 +1,4 @@
+// base/ owns what every layer uses: run state, files, texts, records, system, seams.
 // Small path and record helpers that every subsystem shares.
 #pragma once
 #include <stdint.h>

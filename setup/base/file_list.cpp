@@ -1,6 +1,6 @@
 // The file list and its records: validation of a loaded file-list block and the accessors of
 // the record fields. Records are used in place inside the decompressed block.
-#include "engine/file_list.h"
+#include "base/file_list.h"
 
 #include "format/archive_format.h"
 #include "format/bytes.h"

@@ -1,6 +1,6 @@
 // The folder known to be missing (see missing_folders.h). One folder is remembered: the files of
 // a list lie below one install folder, so on a fresh installation one is enough.
-#include "archive/missing_folders.h"
+#include "base/missing_folders.h"
 
 #include <string.h>
 

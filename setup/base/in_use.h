@@ -1,3 +1,4 @@
+// base/ owns what every layer uses: run state, files, texts, records, system, seams.
 // The in-use test of an installed file: whether another program holds the file open.
 #pragma once
 

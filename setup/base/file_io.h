@@ -1,4 +1,6 @@
-// File and memory helpers used by every part of the program that touches files.
+// base/ owns what every layer uses: run state, files, texts, records, system, seams.
+// File and memory helpers used by every part of the program that touches files: open, read,
+// write, seek, temporary files, existence, checksums, folder creation, attributes.
 // Handles are Win32 file handles; INVALID_HANDLE_VALUE (-1) is the invalid handle.
 #pragma once
 #include <windows.h>
@@ -37,3 +39,16 @@ void mem_release(void** holder);
 template <class T> inline int allocate(size_t n, T** out) { return mem_allocate(n, (void**)out); }
 template <class T> inline int allocate_zeroed(size_t n, T** out) { return mem_allocate_zeroed(n, (void**)out); }
 template <class T> inline void release(T** holder) { mem_release((void**)holder); }
+
+/* The checksum of an open file from its current position to its end; 0 when the buffer cannot
+   be had. */
+uint32_t file_checksum(HANDLE file);
+/* 1 when FindFirstFileA finds path (wildcards match), else 0. */
+int file_exists(const char* path);
+/* Creates the missing folders of path up to its last backslash (a path without one is taken
+   whole), from the top down; the last folder entered stays the current directory. Returns 0
+   when every folder exists, 1 when one could not be created or entered (or the path does not
+   fit in 520 characters). */
+int make_folders(const char* path);
+/* Clears (0) or sets (1) the read-only attribute of path; a missing file is left alone. */
+void change_read_only(const char* path, int read_only);

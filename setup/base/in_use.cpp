@@ -1,12 +1,12 @@
 // The in-use test: a file that exists but cannot be opened for reading and writing is held by
 // another program. Read-only files are tested with the attribute cleared, then get it back.
-#include "engine/in_use.h"
+#include "base/in_use.h"
 
 #include <windows.h>
 #include <errno.h>
 #include <io.h>
 
-#include "archive/missing_folders.h"
+#include "base/missing_folders.h"
 
 static int cannot_open_for_writing(const char* path) {
   HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,

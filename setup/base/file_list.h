@@ -1,3 +1,4 @@
+// base/ owns what every layer uses: run state, files, texts, records, system, seams.
 // The file list of a data set (block 0x143a: u32 record count, then the records) and the
 // fields of its file records, read in place at the offsets of format/archive_format.h. A list is
 // validated once when its block is loaded; afterwards every record lies wholly inside it, its

@@ -2,8 +2,8 @@
 // walking a file list and the strings of its records.
 #include <string.h>
 
-#include "engine/file_list.h"
-#include "paths/paths.h"
+#include "base/file_list.h"
+#include "base/path_helpers.h"
 
 int copy_bounded(char* dst, const char* src, uint32_t size) {
   if (size == 0) return 0;

@@ -1,3 +1,4 @@
+// engine/ owns the installation: checks, file loop, extraction, replacement, finishing.
 // The checks of the install folder that the directory page runs when Next is pressed and the
 // install driver runs before an installation the page did not accept: folder validation (with
 // its creation), the required file, and the target scan for disk space and files in use.

@@ -1,3 +1,4 @@
+// base/ owns what every layer uses: run state, files, texts, records, system, seams.
 // Lookups of names below a folder known to be missing. Preparation looks up every target of a
 // file list; on a fresh installation they all lie below a folder that does not exist yet, and
 // each failed lookup costs the system a walk of the path. The first failure finds the topmost

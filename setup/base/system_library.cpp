@@ -1,6 +1,6 @@
 // Where the program takes DLLs from: the search limited to the system folder at start, system
 // DLLs by their full path in the system folder, the common controls, and components.
-#include "frame/system_library.h"
+#include "base/system_library.h"
 #include <string.h>
 
 typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);

@@ -1,3 +1,4 @@
+// engine/ owns the installation: checks, file loop, extraction, replacement, finishing.
 // The after-install sequence: the finishing stage of an installation, with the uninstall data
 // appended to the installed uninstaller, the uninstall entry and the stored install folder.
 #pragma once

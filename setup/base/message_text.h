@@ -1,3 +1,4 @@
+// base/ owns what every layer uses: run state, files, texts, records, system, seams.
 // Filling the placeholders of texts from the archive. The texts are the setup author's, so
 // they are never handed to wsprintf as formats: only one "%s" and one "%d" are replaced.
 #pragma once

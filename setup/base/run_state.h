@@ -1,3 +1,4 @@
+// base/ owns what every layer uses: run state, files, texts, records, system, seams.
 // The run state: the process-wide values and buffers of one run of the setup program, created
 // by startup() and released by shutdown(). Every subsystem reads it; the comments say who
 // writes each field. The fields handed to the extension module live in g_run.context, in the
@@ -29,6 +30,10 @@ struct SetupContext {
   char* source_path;           // 60 (260 bytes)
 };
 static_assert(sizeof(SetupContext) == 64, "the extension module reads 16 fields of 32 bits");
+
+// Navigation results: what ended the current page of the wizard. The engine and the readers
+// look at it to see whether the user is leaving; a disk request the user gave up sets Exit.
+enum NavigationResult { NAV_NONE = 0, NAV_NEXT = 1, NAV_EXIT = 2, NAV_BACK = 1045 };
 
 // Options of the command line.
 struct CommandOptions {
@@ -62,9 +67,7 @@ struct RunState {
   FARPROC set_theme_app_properties;
   HMODULE module_library;    // the loaded extension module, or 0
   char* module_path;         // 260: its temporary file, or 0 when none was created
+  int navigation_result;     // NAV_*: 0 until a decision is taken (written by the wizard's pages)
 };
 
 extern RunState g_run;
-
-// Windows version bit of a GetVersionExA answer (ok = the call succeeded).
-uint32_t version_bit(int ok, DWORD platform, DWORD major, DWORD minor);

@@ -1,3 +1,4 @@
+// paths/ owns directory macros, text expansion, target paths, initial install folders.
 // The initial installation folder of each data set.
 #pragma once
 

@@ -2,7 +2,7 @@
 // set's default folder text, or the folder that an earlier installation of the host product
 // left in the registry or in an INI file (a program path gives its folder, "#parent#" asks for
 // the parent), spelled as on disk and expanded.
-#include "archive/default_folder.h"
+#include "paths/default_folder.h"
 
 #include <windows.h>
 #include <direct.h>
@@ -11,7 +11,8 @@
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
 #include "format/bytes.h"
-#include "frame/run_state.h"
+#include "base/registry.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 
 // The predefined root of a folder registry root index (4 reads HKEY_LOCAL_MACHINE first).
@@ -25,19 +26,13 @@ static HKEY folder_root(uint32_t index) {
   }
 }
 
-// A string value into out (260); registry texts need not be terminated. Returns 1 when read.
+// A string value into out (260). Returns 1 when read.
 static int read_registry_folder(HKEY root, const char* key, const char* name, char* out) {
   HKEY opened;
   if (RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return 0;
-  char value[PATH_SIZE + 1];
-  DWORD type = 0, size = PATH_SIZE;
-  LONG rc = RegQueryValueExA(opened, name, 0, &type, (BYTE*)value, &size);
+  int read = read_registry_text(opened, name, out);
   RegCloseKey(opened);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return 0;
-  if (size > PATH_SIZE) size = PATH_SIZE;
-  value[size] = 0;
-  copy_bounded(out, value, PATH_SIZE);
-  return 1;
+  return read;
 }
 
 // The folder registry value into t. With root index 4 a name "first\second" reads first under

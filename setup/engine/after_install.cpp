@@ -3,32 +3,30 @@
 // installation (uninstall data in the installed uninstaller, shortcuts, the uninstall entry,
 // the stored install folder, INI and registry entries, file patches, programs run after the
 // installation), and the move to the end page.
-#include "sysconfig/after_install.h"
+#include "engine/after_install.h"
 
 #include <string.h>
 
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
 #include "archive/data_stream.h"
-#include "archive/file_io.h"
+#include "base/file_io.h"
 #include "download/downloads.h"
 #include "engine/file_actions.h"
-#include "engine/file_list.h"
+#include "base/file_list.h"
 #include "engine/install_state.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 #include "format/uninstall_values.h"
-#include "frame/extension_module.h"
-#include "frame/run_state.h"
+#include "base/seams.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 #include "sysconfig/file_patches.h"
 #include "sysconfig/ini_entries.h"
 #include "sysconfig/registry_entries.h"
 #include "sysconfig/run_programs.h"
 #include "sysconfig/shortcuts.h"
-#include "wizard/wizard.h"
 
-static const int kEndPage = 6;
 static const uint32_t kFolderRootSplit = 4;  // root index whose value name may hold two names
 static const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 static const char kDisplayName[] = "DisplayName";
@@ -345,6 +343,6 @@ void finish_installation() {
   call_module(MOD_FINISHED, g_run.context.error_state, 1);
   close_internet();
   if (g_run.context.error_state == 0) finish_system_configuration();
-  if (!g_run.context.forced_page_set) go_to_page_type(kEndPage);
+  if (!g_run.context.forced_page_set && g_wizard_seams.installation_finished) g_wizard_seams.installation_finished();
   g_install.running = 0;
 }

@@ -1,21 +1,22 @@
 // The install-folder checks shared by the directory page and the install driver: validation
 // and creation of the folder, the required file, the target scan and the free-space query.
 // Owns g_folder_checks.
-#include "wizard/folder_checks.h"
+#include "engine/folder_checks.h"
 
 #include <windows.h>
 #include <string.h>
 
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
-#include "archive/missing_folders.h"
+#include "base/missing_folders.h"
 #include "archive/setup_header.h"
-#include "engine/file_list.h"
+#include "base/file_io.h"
+#include "base/file_list.h"
 #include "engine/install_driver.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
-#include "frame/extension_module.h"
-#include "frame/run_state.h"
+#include "base/seams.h"
+#include "base/run_state.h"
 #include "paths/paths.h"
 
 FolderChecks g_folder_checks;
