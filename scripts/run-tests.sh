@@ -6,6 +6,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=$top/build/wineprefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 
+# The includes first: they point down the order of layers (docs/architecture.md).
+bash "$top/scripts/check-layers.sh" || layers_rc=1
+
 bash "$top/tests/wine/prefix.sh" || { echo "could not create the Wine prefix" >&2; exit 1; }
 
 display=""
@@ -28,7 +31,7 @@ wineserver -p
 # test would hold that test's output pipe open and CTest would wait for them until the end.
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-rc=0
+rc=${layers_rc:-0}
 # The Windows tests share one prefix and its registry (RunOnce, Fonts, SharedDLLs ...): run them
 # one after another. On the host, the writer's tests touch no prefix and run beside the
 # end-to-end tests.
