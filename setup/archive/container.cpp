@@ -350,30 +350,31 @@ int read_archive() {
   return 0;
 }
 
+// The blocks read_archive keeps for the whole run, each with its length.
+struct HeldBlock {
+  void* data;  // the address of the block's pointer
+  uint32_t* length;
+};
+static const HeldBlock kHeldBlocks[] = {
+    {&g_run.context.module_data, &g_run.context.module_data_length},
+    {&g_archive.module, &g_archive.module_length},
+    {&g_archive.pictures, &g_archive.pictures_length},
+    {&g_archive.background, &g_archive.background_length},
+    {&g_archive.uninstaller, &g_archive.uninstaller_length},
+    {&g_archive.download_digests, &g_archive.download_digests_length},
+    {&g_archive.volume_digests, &g_archive.volume_digests_length},
+    {&g_archive.title_style, &g_archive.title_style_length},
+    {&g_archive.title_text, &g_archive.title_text_length},
+    {&g_archive.search_buffer, &g_archive.search_buffer_size},
+    {&g_archive.header, &g_archive.header_length},
+};
+
 void release_archive() {
   if (g_frame_seams.unload_module) g_frame_seams.unload_module();
-  release(&g_run.context.module_data);
-  g_run.context.module_data_length = 0;
-  release(&g_archive.module);
-  g_archive.module_length = 0;
-  release(&g_archive.pictures);
-  g_archive.pictures_length = 0;
-  release(&g_archive.background);
-  g_archive.background_length = 0;
-  release(&g_archive.uninstaller);
-  g_archive.uninstaller_length = 0;
-  release(&g_archive.download_digests);
-  g_archive.download_digests_length = 0;
-  release(&g_archive.volume_digests);
-  g_archive.volume_digests_length = 0;
-  release(&g_archive.title_style);
-  g_archive.title_style_length = 0;
-  release(&g_archive.title_text);
-  g_archive.title_text_length = 0;
-  release(&g_archive.search_buffer);
-  g_archive.search_buffer_size = 0;
-  release(&g_archive.header);
-  g_archive.header_length = 0;
+  for (const HeldBlock& held : kHeldBlocks) {
+    mem_release((void**)held.data);
+    *held.length = 0;
+  }
   for (int i = 0; i < fmt::kMaxDataSets; i++) {
     DataSet* set = &g_archive.data_sets[i];
     release(&set->ini);
