@@ -124,12 +124,15 @@ std::vector<std::string> windows_names(uint32_t flags) {
   return out;
 }
 
-std::string font_face(const mks::SetupHeader& h) {
-  const char* p = reinterpret_cast<const char*>(&h.font[fmt::LF_FACE_NAME]);
+// The face name of a LOGFONTA, which need not hold its NUL.
+std::string face_name(const uint8_t* logfont) {
+  const char* p = reinterpret_cast<const char*>(logfont + fmt::LF_FACE_NAME);
   size_t n = 0;
   while (n < fmt::kLogFontFaceSize && p[n]) n++;
   return std::string(p, n);
 }
+
+std::string font_face(const mks::SetupHeader& h) { return face_name(h.font.data()); }
 
 std::string kind_name(uint16_t kind) {
   if (kind & fmt::FK_UNINSTALLER) return "uninstaller";
@@ -330,7 +333,7 @@ void print_json(const SetupInfo& info, std::ostream& out) {
     j.num("shadow_color", fmt::get_u32(t + fmt::TS_SHADOW_COLOR));
     j.num("text_color", fmt::get_u32(t + fmt::TS_TEXT_COLOR));
     j.boolean("right_aligned", fmt::get_u32(t + fmt::TS_RIGHT_ALIGNED) != 0);
-    j.str("font", std::string(reinterpret_cast<const char*>(t + fmt::TS_FONT + fmt::LF_FACE_NAME)));
+    j.str("font", face_name(t + fmt::TS_FONT));
     j.end('}');
   }
   if (info.has_forced_page) {

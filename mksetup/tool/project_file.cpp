@@ -279,20 +279,38 @@ bool decimal(const char*& p, uint32_t max, uint32_t& out) {
   return p != start;
 }
 
-// FILETIME (100 ns since 1601) of a TOML date-time (local ones count as UTC).
+// Days from 1601-01-01 to a date of the proleptic Gregorian calendar (month 1..12).
+int64_t days_since_1601(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 584694;  // 584694: days from 0000-03-01 to 1601-01-01
+}
+
+// FILETIME (100 ns since 1601) of a TOML date-time (local ones count as UTC), computed from
+// its fields: the system clock's nanoseconds cannot hold years far from 1970.
 uint64_t filetime_of(const Context& ctx, const Value& v) {
-  std::chrono::system_clock::time_point tp;
+  toml::local_date date;
+  toml::local_time time;
+  int64_t offset_minutes = 0;
   if (v.is_offset_datetime()) {
-    tp = static_cast<std::chrono::system_clock::time_point>(v.as_offset_datetime());
+    const auto& o = v.as_offset_datetime();
+    date = o.date;
+    time = o.time;
+    offset_minutes = o.offset.hour * 60 + o.offset.minute;
   } else if (v.is_local_datetime()) {
-    const auto& l = v.as_local_datetime();
-    toml::offset_datetime o(l.date, l.time, toml::time_offset(0, 0));
-    tp = static_cast<std::chrono::system_clock::time_point>(o);
+    date = v.as_local_datetime().date;
+    time = v.as_local_datetime().time;
   } else {
     ctx.fail(v, "'file_times' must be true, false or a date-time");
   }
-  int64_t ns100 = std::chrono::duration_cast<std::chrono::nanoseconds>(tp.time_since_epoch()).count() / 100;
-  int64_t ft = ns100 + 116444736000000000LL;
+  if (date.year > 9999) ctx.fail(v, "'file_times' lies after the year 9999");
+  int64_t seconds = days_since_1601(date.year, date.month + 1, date.day) * 86400 +
+                    time.hour * 3600 + time.minute * 60 + time.second - offset_minutes * 60;
+  int64_t ft = seconds * 10000000 + time.millisecond * 10000 + time.microsecond * 10 +
+               time.nanosecond / 100;
   if (ft < 0) ctx.fail(v, "'file_times' lies before 1601");
   return static_cast<uint64_t>(ft);
 }

@@ -110,6 +110,8 @@ TEST_F(Hostile, ProjectsEndWithALocatedErrorAndNothingWritten) {
       {files + "[texts]\n\"7/4294967296\" = \"x\"\n", "5:18", "group/number"},
       {files + "[texts]\n\"7/-1\" = \"x\"\n", "5:10", "group/number"},
       {files + "version = \"4294967297.0.0.0\"\n", "4:11", "'version' must be four numbers"},
+      // Years far from 1970 overflowed the system clock's nanoseconds on the way to FILETIME.
+      {files + "file_times = 1012-01-01T00:00:00Z\n", "4:14", "lies before 1601"},
       // Not UTF-8 (a Latin-1 e-acute in a literal string read past its buffer in the parser).
       {"title = 'caf\xe9'\n", "1:13", "not valid UTF-8"},
       {"# ok\ntitle = \"\xc0\xaf\"\n", "2:10", "not valid UTF-8"},
@@ -204,6 +206,24 @@ TEST_F(Hostile, OutputsThatAreInputsOrFoldersAreRefused) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(fs::is_regular_file(path("out/setup.D03")));
   EXPECT_TRUE(fs::is_directory(path("out/setup.D04")));
+}
+
+TEST_F(Hostile, FileTimesFarFrom1970AreExact) {
+  write("p/a.txt", "a");
+  struct Case {
+    const char* when;
+    uint64_t filetime;
+  };
+  const Case cases[] = {
+      {"1601-01-01T00:00:00Z", 0},
+      {"2000-01-01T01:00:00+01:00", 125911584000000000ull},
+      {"9999-12-31T23:59:59.9999999Z", 2650467743999999999ull},
+  };
+  for (const Case& c : cases) {
+    mkt::SetupInfo info = build(std::string("source = \"p\"\n[[files]]\nsource = \"a.txt\"\nfile_times = ") +
+                                c.when + "\n");
+    for (uint64_t t : record(info, "a.txt").times) EXPECT_EQ(t, c.filetime) << c.when;
+  }
 }
 
 TEST_F(Hostile, WhatIsMeantStillBuilds) {
