@@ -22,14 +22,23 @@ target_include_directories(bz2_static SYSTEM PUBLIC ${BZIP2_SRC})
 
 find_library(ZLIB_STATIC NAMES libz.a REQUIRED)
 
+# The base layer on its own: the setup program and the uninstaller share it.
+file(GLOB SETUP_BASE_SOURCES CONFIGURE_DEPENDS ${TOP}/setup/base/*.cpp)
+add_library(setup_base STATIC ${SETUP_BASE_SOURCES})
+target_compile_options(setup_base PRIVATE ${SETUP_FLAGS})
+target_compile_definitions(setup_base PUBLIC ${SETUP_DEFS})
+target_include_directories(setup_base PUBLIC ${TOP} ${TOP}/setup)
+target_link_libraries(setup_base PUBLIC shell32 gdi32 user32 advapi32 kernel32)
+
 # Everything of the setup program except its entry point, so the unit tests link it too.
 file(GLOB SETUP_SOURCES CONFIGURE_DEPENDS ${TOP}/setup/*/*.cpp)
 list(FILTER SETUP_SOURCES EXCLUDE REGEX ".*/setup/frame/winmain\\.cpp$")
+list(FILTER SETUP_SOURCES EXCLUDE REGEX ".*/setup/base/.*")
 add_library(setup_core STATIC ${SETUP_SOURCES})
 target_compile_options(setup_core PRIVATE ${SETUP_FLAGS})
 target_compile_definitions(setup_core PUBLIC ${SETUP_DEFS})
 target_include_directories(setup_core PUBLIC ${TOP} ${TOP}/setup)
-target_link_libraries(setup_core PUBLIC bz2_static ${ZLIB_STATIC}
+target_link_libraries(setup_core PUBLIC setup_base bz2_static ${ZLIB_STATIC}
     ole32 shell32 comctl32 comdlg32 gdi32 user32 advapi32 kernel32)
 
 add_executable(stub WIN32 ${TOP}/setup/frame/winmain.cpp ${TOP}/setup/resources/setup.rc)
@@ -38,13 +47,13 @@ target_link_libraries(stub PRIVATE setup_core)
 target_link_options(stub PRIVATE -static -s -Wl,--gc-sections -mwindows)
 set_target_properties(stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME stub)
 
-# The uninstaller: its own program beside the setup program, sharing the format and the setup
-# program's lower layers. Everything but its entry point is a library for the unit tests.
+# The uninstaller: its own program beside the setup program, on the format and the setup
+# program's base layer only. Everything but its entry point is a library for the unit tests.
 file(GLOB UNINSTALL_SOURCES CONFIGURE_DEPENDS ${TOP}/uninstall/*.cpp)
 list(FILTER UNINSTALL_SOURCES EXCLUDE REGEX ".*/uninstall/winmain\\.cpp$")
 add_library(uninstall_core STATIC ${UNINSTALL_SOURCES})
 target_compile_options(uninstall_core PRIVATE ${SETUP_FLAGS})
-target_link_libraries(uninstall_core PUBLIC setup_core)
+target_link_libraries(uninstall_core PUBLIC setup_base)
 add_executable(uninstall WIN32 ${TOP}/uninstall/winmain.cpp ${TOP}/uninstall/resources/uninstall.rc)
 target_compile_options(uninstall PRIVATE ${SETUP_FLAGS})
 target_link_libraries(uninstall PRIVATE uninstall_core)

@@ -5,6 +5,7 @@
 
 #include "format/archive_format.h"
 #include "base/run_state.h"
+#include "base/system_restart.h"
 #include "uninstall/command_line.h"
 #include "uninstall/removal.h"
 #include "uninstall/self_delete.h"
@@ -13,17 +14,6 @@
 #include "uninstall/wizard.h"
 
 static const uint32_t kMaxOwnFile = 256u << 20;  // far above any uninstaller with its data
-static const DWORD kLoadSystemOnly = 0x800;       // LOAD_LIBRARY_SEARCH_SYSTEM32
-
-typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
-
-/* DLLs loaded by name come from the system folder only, where the system allows that. */
-static void restrict_dll_search() {
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  SetDefaultDllDirectoriesFunction set =
-      kernel ? (SetDefaultDllDirectoriesFunction)GetProcAddress(kernel, "SetDefaultDllDirectories") : 0;
-  if (set) set(kLoadSystemOnly);
-}
 
 static int on_nt_line() {
   OSVERSIONINFOA v;
@@ -51,20 +41,6 @@ static uint32_t read_own_file(const char* path, uint8_t** out) {
   return bytes ? size : 0;
 }
 
-static void restart_windows(int nt_line) {
-  if (nt_line) {
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
-    TOKEN_PRIVILEGES privileges;
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueA(0, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
-      AdjustTokenPrivileges(token, FALSE, &privileges, 0, 0, 0);
-    CloseHandle(token);
-  }
-  ExitWindowsEx(EWX_REBOOT, 0);
-}
-
 /* The first page's question in a message box, for when the window cannot be made. */
 static int ask_without_window(const WizardTexts* texts) {
   char text[1024], caption[1024];
@@ -76,7 +52,6 @@ static int ask_without_window(const WizardTexts* texts) {
 }
 
 int run_uninstaller(HINSTANCE instance, const char* command_line) {
-  restrict_dll_search();
   UninstallOptions options = parse_uninstall_options(command_line);
   int nt_line = on_nt_line();
   g_run.nt_line = (uint32_t)nt_line;  // the line replace_at_restart schedules for
@@ -146,7 +121,7 @@ int run_uninstaller(HINSTANCE instance, const char* command_line) {
       if (r.restart_needed && nt_line) MoveFileExA(folder, 0, MOVEFILE_DELAY_UNTIL_REBOOT);
       start_self_delete(self, folder);
     }
-    if (restart_now) restart_windows(nt_line);
+    if (restart_now) restart_windows();
   }
   if (file) HeapFree(GetProcessHeap(), 0, file);
   return code;

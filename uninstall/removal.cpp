@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "base/restart_replacement.h"
+#include "base/system_library.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 
@@ -124,7 +125,7 @@ typedef HRESULT(WINAPI* RegistrationEntry)();
 /* Runs the component's DllUnregisterServer, the DLL loaded by its full path. */
 static void unregister_component(const char* path) {
   UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryExA(path, 0, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = load_component(path);
   if (module) {
     RegistrationEntry entry = (RegistrationEntry)GetProcAddress(module, "DllUnregisterServer");
     if (entry) entry();

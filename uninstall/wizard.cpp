@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <string.h>
 
+#include "base/system_library.h"
 #include "format/archive_format.h"
 #include "uninstall/texts.h"
 
@@ -108,7 +109,12 @@ static int wait_for_choice() {
 int wizard_open(HINSTANCE instance, const WizardTexts* texts) {
   memset(&g_wizard, 0, sizeof g_wizard);
   g_wizard.texts = *texts;
-  InitCommonControls();
+  // The common controls are loaded at run time, never imported (a DLL of that name beside the
+  // program would be taken at load time).
+  HMODULE controls = load_common_controls();
+  typedef void(WINAPI * InitFunction)();
+  InitFunction init = controls ? (InitFunction)GetProcAddress(controls, "InitCommonControls") : 0;
+  if (init) init();
   WNDCLASSA wc;
   memset(&wc, 0, sizeof wc);
   wc.lpfnWndProc = window_procedure;

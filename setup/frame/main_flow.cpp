@@ -17,6 +17,7 @@
 #include "wizard/main_window.h"
 #include "wizard/restart_prompt.h"
 #include "wizard/wizard.h"
+#include "base/system_restart.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 #include <string.h>
@@ -178,21 +179,6 @@ static int run_course(const char* command_line, int show_command, int* archive_r
   }
   finish_run(show_command);
   return 0;
-}
-
-/* Restarts Windows; on the NT line only when the shutdown privilege could be enabled. */
-static void restart_windows() {
-  if (g_run.nt_line) {
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
-    TOKEN_PRIVILEGES privileges;
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueA(0, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
-      AdjustTokenPrivileges(token, FALSE, &privileges, 0, 0, 0);
-    CloseHandle(token);
-  }
-  ExitWindowsEx(EWX_REBOOT, 0);
 }
 
 int run_setup(HINSTANCE instance, const char* command_line, int show_command) {
