@@ -60,6 +60,11 @@ source = "app.txt"
       {"InstallLocation", "4:"}, {"EstimatedSize", "3:"}, {"URLInfoAbout", "1:http://tool.example/"},
       {"QuietUninstallString", "5:/S"}, {"NoModify", "1"}, {"NoRepair", "1"}};
   EXPECT_EQ(values, expected);
+  CliResult shown = cli({"inspect", path("out/setup.exe")});
+  for (const char* line : {"  entry     DisplayVersion = 2.5\n",
+                           "  entry     QuietUninstallString = \"(uninstaller path)\" /S\n",
+                           "  entry     EstimatedSize = (installed size in KiB)\n"})
+    EXPECT_NE(shown.out.find(line), std::string::npos) << line << shown.out;
 
   auto recs = records(block_of_data_set(path("out/setup.exe"), fmt::BLK_UNINSTALL_DATA, 0));
   ASSERT_EQ(recs.size(), 3u);
