@@ -246,8 +246,10 @@ static int open_contents(const uint8_t* record, uint32_t* start, uint32_t end, H
     *holder = *download;
     return 1;
   }
+  // The seek may move on to a further volume, which replaces the archive handle: take it after.
+  if (!seek_record(record)) return 0;
   *holder = g_stream.archive;
-  return seek_record(record);
+  return 1;
 }
 
 /* The record at index of a data set's file list, or 0. */
