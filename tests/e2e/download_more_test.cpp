@@ -3,24 +3,17 @@
 // a download cut short by the server, and a download altered on the way that keeps its size and
 // its installed checksum but not its SHA-256 digest. What a run ended with is seen through its
 // exit code (the error state) and the recorder module's last line, which shows the error file.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include "archive_writer.h"
 #include "delta.h"
 #include "downloads.h"
 #include "harness.h"
+#include "loopback_server.h"
 
 namespace fs = std::filesystem;
 
@@ -39,29 +32,6 @@ Bytes noise(size_t n, uint32_t seed) {
     b[i] = (uint8_t)(x >> 23);
   }
   return b;
-}
-
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int port = -1;
-  if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &n) == 0) port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-
-bool accepts(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons((uint16_t)port);
-  bool ok = connect(s, (sockaddr*)&a, sizeof a) == 0;
-  close(s);
-  return ok;
 }
 
 // Answers every request with one body: a Content-Length of the whole body, then only its first
@@ -94,39 +64,13 @@ while True:
     c.close()
 )";
 
-struct BodyServer {
-  pid_t pid = -1;
-  int port = -1;
-  bool start(const std::string& dir, const Bytes& body, size_t sent) {
-    std::string script = dir + "/server.py", body_path = dir + "/body.bin", log = dir + "/server.log";
-    mks::write_file(script, Bytes(kServerScript, kServerScript + sizeof kServerScript - 1));
-    mks::write_file(body_path, body);
-    port = free_port();
-    if (port <= 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 2);
-      dup2(fd, 1);
-      setpgid(0, 0);
-      std::string p = std::to_string(port), n = std::to_string(sent);
-      execlp("timeout", "timeout", "120", "python3", script.c_str(), p.c_str(), body_path.c_str(), n.c_str(),
-             (char*)nullptr);
-      _exit(127);
-    }
-    for (int i = 0; i < 100; i++) {
-      if (accepts(port)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  ~BodyServer() {
-    if (pid > 0) {
-      kill(-pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
+// The server of kServerScript for body, written with the script into dir.
+bool serve_body(e2e::LoopbackServer& server, const std::string& dir, const Bytes& body, size_t sent) {
+  std::string script = dir + "/server.py", body_path = dir + "/body.bin";
+  mks::write_file(script, Bytes(kServerScript, kServerScript + sizeof kServerScript - 1));
+  mks::write_file(body_path, body);
+  return server.start({script, "{port}", body_path, std::to_string(sent)}, dir + "/server.log");
+}
 
 bool have_python() { return std::system("python3 -c 'import socket' >/dev/null 2>&1") == 0; }
 
@@ -234,13 +178,13 @@ TEST(DownloadMore, SecondDataSetPatchesFilesOfTheFirst) {
   fs::remove_all(e2e::host_path(folder));
 }
 
-// A downloaded file of a silent setup, served by BodyServer; returns the exit code.
+// A downloaded file of a silent setup, served by serve_body; returns the exit code.
 int run_download(const std::string& name, const Bytes& published, const Bytes& served, size_t sent,
                  const Bytes& installed, bool digests, std::string* address, std::string* error_file) {
   const int32_t number = 5;
   SilentSetup s(name);
-  BodyServer server;
-  EXPECT_TRUE(server.start(s.dir, served, sent));
+  e2e::LoopbackServer server;
+  EXPECT_TRUE(serve_body(server, s.dir, served, sent));
   std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/dl/";
   *address = base + std::to_string(number) + ".bin";
   if (digests)

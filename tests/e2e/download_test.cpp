@@ -3,85 +3,27 @@
 // (tests/tools/download_probe.exe) fetches them through the system's internet library,
 // verifies them against the archive's digests, serves a second request from the fetched file
 // and removes its folder.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "archive_writer.h"
 #include "delta.h"
 #include "downloads.h"
 #include "harness.h"
+#include "loopback_server.h"
 
 namespace {
 
 using mks::Bytes;
 
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t n = sizeof a;
-  int port = -1;
-  if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &n) == 0) port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-
-bool accepts(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons((uint16_t)port);
-  bool ok = connect(s, (sockaddr*)&a, sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
 // python3 -m http.server serving folder, its request log in log_path.
-struct Server {
-  pid_t pid = -1;
-  int port = -1;
-  bool start(const std::string& folder, const std::string& log_path) {
-    port = free_port();
-    if (port <= 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(log, 2);
-      dup2(log, 1);
-      setpgid(0, 0);
-      std::string p = std::to_string(port);
-      execlp("timeout", "timeout", "120", "python3", "-m", "http.server", p.c_str(), "--bind",
-             "127.0.0.1", "--directory", folder.c_str(), (char*)nullptr);
-      _exit(127);
-    }
-    for (int i = 0; i < 100; i++) {
-      if (accepts(port)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  ~Server() {
-    if (pid > 0) {
-      kill(-pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
+bool serve_folder(e2e::LoopbackServer& server, const std::string& folder, const std::string& log_path) {
+  return server.start({"-m", "http.server", "{port}", "--bind", "127.0.0.1", "--directory", folder}, log_path);
+}
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -102,8 +44,8 @@ TEST(DownloadHttp, FetchesVerifiesReusesAndRemoves) {
   Bytes stored8 = mks::stored_contents(data8, {mks::Method::Bzip2, 9});
   Bytes stored9 = mks::stored_contents(data8, {mks::Method::Deflate, 9});
 
-  Server server;
-  ASSERT_TRUE(server.start(served, log)) << "the HTTP server did not start";
+  e2e::LoopbackServer server;
+  ASSERT_TRUE(serve_folder(server, served, log)) << "the HTTP server did not start";
   std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/pkg/data_";
 
   mks::SetupHeader h = e2e::minimal_header(e2e::kSilent);
@@ -178,8 +120,8 @@ TEST(DownloadHttp, SilentSetupInstallsDownloadedPatchAndFile) {
   Bytes data(12000);
   for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i % 251);
 
-  Server server;
-  ASSERT_TRUE(server.start(served, log));
+  e2e::LoopbackServer server;
+  ASSERT_TRUE(serve_folder(server, served, log));
   std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/dist/";
 
   mks::ArchiveWriter w;
