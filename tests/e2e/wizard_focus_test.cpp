@@ -10,28 +10,17 @@
 
 #include "harness.h"
 #include "layouts.h"
+#include "wizard_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kMain[] = "VandelClass";
-const int kIdYes = 6, kIdNo = 7, kIdOk = 1, kIdCancel = 2;
-
-e2e::RunResult drive(std::vector<std::string> args) {
-  args.insert(args.begin() + 1, kMain);
-  return e2e::driver(args);
-}
+using namespace e2e::wiz;
 
 std::string line_of(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
-}
-
-bool on_page(const std::string& title) {
-  if (drive({"waittext", "1046", title, "15000"}).exit_code != 0) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  return true;
 }
 
 // "id class" of the focused window of the wizard's thread once it is want (a closed box stays
@@ -55,10 +44,6 @@ bool type(const std::string& key) {
   bool ok = std::system(command.c_str()) == 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return ok;
-}
-
-e2e::RunResult answer(const std::string& text, int id) {
-  return e2e::driver({"answer", "15000", text, std::to_string(id)});
 }
 
 std::string setup_for(const std::string& name, bool background, std::string* folder_host) {

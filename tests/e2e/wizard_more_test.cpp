@@ -10,53 +10,13 @@
 
 #include "harness.h"
 #include "layouts.h"
+#include "wizard_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kMain[] = "VandelClass";
-const int kIdYes = 6, kIdNo = 7, kIdOk = 1;
-
-// The English texts the tests below look at.
-mks::DataSetRecord more_data_set(const std::string& folder) {
-  mks::DataSetRecord d = e2e::minimal_data_set();
-  d.flags = fmt::DSF_FOLDER_CHANGEABLE;
-  d.default_folder = folder;
-  d.page_sequence = {fmt::PAGE_WELCOME, fmt::PAGE_DIRECTORY, fmt::PAGE_CONFIRMATION, fmt::PAGE_PROGRESS,
-                     fmt::PAGE_END};
-  auto& g = d.groups;
-  g[0] = {"Welcome", "Welcome to the E2E Product setup program.", "", "Click Next to continue."};
-  g[3] = {"Destination Directory", "Select the directory where E2E Product will be installed.",
-          "The program will be installed into the following directory.", "Click Next to continue.", "", "",
-          "Disk space needed :", "Available disk space :", "%d Mb"};
-  g[4] = {"Ready to Install", "The wizard is ready to install E2E Product.", "Click Start to begin.",
-          "E2E Product will be installed in %s."};
-  g[5] = {"Installing", "Installation in progress, please wait.", "File :", "", "", ""};
-  g[6] = {"Installation Complete", "The wizard has finished.", "E2E Product has been installed successfully.",
-          "", "", "The installation did not complete: %s"};
-  auto& general = g[fmt::GRP_GENERAL];
-  general[4] = "Checking...";
-  general[5] = "Invalid directory.";
-  general[6] = "The destination directory doesn't exist. Do you want it to be created?";
-  general[10] = "The following file is in use: %s";
-  general[11] = "There is not enough disk space in the target directory. Do you want to try anyway?";
-  general[14] = "Install has not completed. Are you sure you want to exit?";
-  g[fmt::GRP_BUTTONS] = {"< &Back", "&Next >", "E&xit", "&Start", "OK", "&Cancel", "&Restart"};
-  return d;
-}
-
-// A file record of the install folder with small stored contents.
-mks::FileRecord stored_file(mks::ArchiveWriter& writer, const std::string& name) {
-  const mks::Bytes contents(3000, 'a');
-  mks::FileRecord file;
-  file.data_position = (int32_t)writer.add_file_data(mks::stored_contents(contents, {mks::Method::Deflate, 9}));
-  file.file_size = (uint32_t)contents.size();
-  file.checksum = mks::checksum(contents);
-  file.folder_code = fmt::FC_INSTALL_TREE;
-  file.strings = {name};
-  return file;
-}
+using namespace e2e::wiz;
 
 // A setup in dir with the default layouts, installing into folder (a Windows path); adjust
 // changes the data set and the file record before they are written.
@@ -64,7 +24,7 @@ std::string make_setup(const std::string& dir, const std::string& folder, const 
                        void (*adjust)(mks::DataSetRecord&, mks::FileRecord&)) {
   mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
   mks::apply_default_layouts(header);
-  mks::DataSetRecord data_set = more_data_set(folder);
+  mks::DataSetRecord data_set = wizard_data_set(folder);
   if (!sequence.empty()) data_set.page_sequence = sequence;
   mks::ArchiveWriter writer;
   mks::FileRecord file = stored_file(writer, "readme.txt");
@@ -73,29 +33,6 @@ std::string make_setup(const std::string& dir, const std::string& folder, const 
   writer.add_data_set(data_set, {mks::Method::Deflate, 9});
   writer.add_file_list({file});
   return e2e::write_setup_file(dir, "setup.exe", writer);
-}
-
-e2e::RunResult drive(std::vector<std::string> args) {
-  args.insert(args.begin() + 1, kMain);
-  return e2e::driver(args);
-}
-
-bool on_page(const std::string& title) {
-  if (drive({"waittext", "1046", title, "15000"}).exit_code != 0) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  return true;
-}
-
-std::string text_of(const std::string& id) {
-  std::string out = drive({"text", id}).output;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-bool press(const std::string& what) { return drive({"press", what}).exit_code == 0; }
-
-e2e::RunResult answer(const std::string& text, int id) {
-  return e2e::driver({"answer", "15000", text, std::to_string(id)});
 }
 
 // Leaves a setup that is still running through Exit (answering its questions), or ends it.
