@@ -239,6 +239,13 @@ std::string signature_summary(const SignatureInfo& sig) {
   return s + ", DOES NOT VERIFY: " + sig.failure;
 }
 
+// The names of a data set's flag bits and then of its wizard flag bits.
+std::vector<std::string> data_set_names(uint16_t flags, uint32_t wizard_flags) {
+  std::vector<std::string> v = names(kDataSetBits, flags);
+  for (const std::string& s : names(kWizardBits, wizard_flags)) v.push_back(s);
+  return v;
+}
+
 }  // namespace
 
 std::string header_flag_names(uint32_t flags) { return join(names(kHeaderBits, flags)); }
@@ -246,10 +253,24 @@ std::string file_flag_names(uint32_t flags, uint32_t flags2) {
   return join(file_names(flags, flags2));
 }
 std::string data_set_flag_names(uint16_t flags, uint32_t wizard_flags) {
-  std::vector<std::string> v = names(kDataSetBits, flags);
-  for (const std::string& s : names(kWizardBits, wizard_flags)) v.push_back(s);
-  return join(v);
+  return join(data_set_names(flags, wizard_flags));
 }
+
+namespace {
+
+// A JSON list of objects, one an item, whose members fields writes.
+template <typename T, typename Fields>
+void object_list(Json& j, const char* name, const std::vector<T>& items, Fields fields) {
+  j.begin(name, '[');
+  for (const T& item : items) {
+    j.begin(nullptr, '{');
+    fields(item);
+    j.end('}');
+  }
+  j.end(']');
+}
+
+}  // namespace
 
 void print_json(const SetupInfo& info, std::ostream& out) {
   Json j(out);
@@ -258,9 +279,7 @@ void print_json(const SetupInfo& info, std::ostream& out) {
   j.num("size", info.file_size);
   j.num("marker_offset", info.marker_offset);
   j.boolean("complete", info.complete);
-  j.begin("blocks", '[');
-  for (const BlockInfo& b : info.blocks) {
-    j.begin(nullptr, '{');
+  object_list(j, "blocks", info.blocks, [&](const BlockInfo& b) {
     j.str("id", hex(b.id, 4));
     j.str("name", block_name(b.id));
     j.num("offset", b.offset);
@@ -270,9 +289,7 @@ void print_json(const SetupInfo& info, std::ostream& out) {
                                                      : "stored");
     j.num("size", b.payload.size());
     if (!b.error.empty()) j.str("error", b.error);
-    j.end('}');
-  }
-  j.end(']');
+  });
   if (info.has_header) {
     const mks::SetupHeader& h = info.header;
     j.begin("header", '{');
@@ -319,14 +336,10 @@ void print_json(const SetupInfo& info, std::ostream& out) {
   }
   if (!info.title_text.empty()) j.str("title_text", info.title_text);
   j.num("pictures", info.picture_count);
-  j.begin("backgrounds", '[');
-  for (const auto& r : info.resolutions) {
-    j.begin(nullptr, '{');
+  object_list(j, "backgrounds", info.resolutions, [&](const std::pair<int32_t, int32_t>& r) {
     j.inum("width", r.first);
     j.inum("height", r.second);
-    j.end('}');
-  }
-  j.end(']');
+  });
   if (info.has_title_style) {
     const uint8_t* t = info.title_style.data();
     j.begin("title_style", '{');
@@ -356,9 +369,7 @@ void print_json(const SetupInfo& info, std::ostream& out) {
     j.begin(nullptr, '{');
     j.num("flags", r.flags);
     j.num("wizard_flags", r.wizard_flags);
-    std::vector<std::string> fl = names(kDataSetBits, r.flags);
-    for (const std::string& s : names(kWizardBits, r.wizard_flags)) fl.push_back(s);
-    j.strings("flag_names", fl);
+    j.strings("flag_names", data_set_names(r.flags, r.wizard_flags));
     j.str("product", r.product_name);
     j.str("display_name", r.display_name);
     j.str("default_folder", r.default_folder);
@@ -419,80 +430,51 @@ void print_json(const SetupInfo& info, std::ostream& out) {
       j.end('}');
     }
     j.end(']');
-    if (d.has_ini) {
-      j.begin("ini", '[');
-      for (const IniEntry& e : d.ini) {
-        j.begin(nullptr, '{');
+    if (d.has_ini)
+      object_list(j, "ini", d.ini, [&](const IniEntry& e) {
         j.num("flags", e.flags);
         j.str("file", e.file);
         j.str("section", e.section);
         j.str("key", e.key);
         j.str("value", e.value);
-        j.end('}');
-      }
-      j.end(']');
-    }
-    if (d.has_registry) {
-      j.begin("registry", '[');
-      for (const RegistryEntry& e : d.registry) {
-        j.begin(nullptr, '{');
+      });
+    if (d.has_registry)
+      object_list(j, "registry", d.registry, [&](const RegistryEntry& e) {
         j.num("root", e.root);
         j.num("flags", e.flags);
         j.str("key", e.key);
         j.str("name", e.name);
         j.str("data", e.data);
-        j.end('}');
-      }
-      j.end(']');
-    }
-    if (d.has_patches) {
-      j.begin("file_patches", '[');
-      for (const FilePatchEntry& e : d.patches) {
-        j.begin(nullptr, '{');
+      });
+    if (d.has_patches)
+      object_list(j, "file_patches", d.patches, [&](const FilePatchEntry& e) {
         j.inum("position", e.position);
         j.num("flags", e.flags);
         j.str("file", e.file);
         j.str("text", e.text);
         j.str("pattern", std::string(e.pattern.begin(), e.pattern.end()));
-        j.end('}');
-      }
-      j.end(']');
-    }
+      });
     if (!d.entries_error.empty()) j.str("entries_error", d.entries_error);
     if (d.has_uninstall_data) j.num("uninstall_data_size", d.uninstall_data_size);
-    if (d.has_uninstall_values) {
-      j.begin("uninstall_values", '[');
-      for (const UninstallValueEntry& e : d.uninstall_values) {
-        j.begin(nullptr, '{');
+    if (d.has_uninstall_values)
+      object_list(j, "uninstall_values", d.uninstall_values, [&](const UninstallValueEntry& e) {
         j.str("name", e.name);
         j.str("value", uninstall_value_text(e));
-        j.end('}');
-      }
-      j.end(']');
-    }
+      });
     j.end('}');
   }
   j.end(']');
   j.num("data_area_size", info.data_area_size);
-  j.begin("volumes", '[');
-  for (const VolumeInfo& v : info.volumes) {
-    j.begin(nullptr, '{');
+  object_list(j, "volumes", info.volumes, [&](const VolumeInfo& v) {
     j.str("path", v.path);
     j.num("size", v.size);
-    j.end('}');
-  }
-  j.end(']');
-  if (info.has_volume_digests) {
-    j.begin("volume_digests", '[');
-    for (const VolumeDigest& vd : info.volume_digests) {
-      j.begin(nullptr, '{');
+  });
+  if (info.has_volume_digests)
+    object_list(j, "volume_digests", info.volume_digests, [&](const VolumeDigest& vd) {
       j.num("volume", vd.volume);
       j.str("sha256", hex_bytes(vd.digest.data(), vd.digest.size()));
       j.str("state", kDigestStates[vd.state < 4 ? vd.state : 0]);
-      j.end('}');
-    }
-    j.end(']');
-  }
+    });
   {
     const SignatureInfo& sig = info.signature;
     j.begin("signature", '{');

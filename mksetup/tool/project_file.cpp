@@ -617,31 +617,35 @@ DataSetEntry parse_data_set(const Context& ctx, Layered L, Project& p) {
   str("title", title);
   d.texts[{fmt::GRP_GENERAL, 0}] = title;
 
-  auto dflag = [&](const char* key, uint16_t mask) {
-    if (const Value* v = L.find(key)) {
-      if (!v->is_boolean()) ctx.fail(*v, std::string("'") + key + "' must be true or false");
-      d.flags = v->as_boolean() ? (d.flags | mask) : (d.flags & ~mask);
-    }
+  // True/false keys that set or clear a bit of the data set's flags or of its wizard flags.
+  static const struct {
+    const char* key;
+    uint32_t mask;
+    bool wizard;
+  } kFlagKeys[] = {
+      {"space_ignores_existing", fmt::DSF_SPACE_IGNORES_EXISTING, false},
+      {"folder_changeable", fmt::DSF_FOLDER_CHANGEABLE, false},
+      {"write_folder_registry", fmt::DSF_WRITE_FOLDER_REGISTRY, false},
+      {"write_folder_ini", fmt::DSF_WRITE_FOLDER_INI, false},
+      {"shared_uninstaller", fmt::DSF_SHARED_UNINSTALLER, false},
+      {"uninstall_key", fmt::DSF_UNINSTALL_KEY, false},
+      {"launch_button", fmt::DSF_LAUNCH_BUTTON, false},
+      {"run_check_box", fmt::DSF_RUN_CHECK_BOX, false},
+      {"append_product_name", fmt::DSF_APPEND_PRODUCT_NAME, false},
+      {"uninstall_key_hklm", fmt::DSF_UNINSTALL_KEY_HKLM, false},
+      {"run_before_end_page", fmt::WF_RUN_BEFORE_END_PAGE, true},
+      {"skip_end_page", fmt::WF_SKIP_END_PAGE, true},
+      {"title_in_caption", fmt::WF_TITLE_IN_CAPTION, true},
   };
-  auto wflag = [&](const char* key, uint32_t mask) {
-    if (const Value* v = L.find(key)) {
-      if (!v->is_boolean()) ctx.fail(*v, std::string("'") + key + "' must be true or false");
-      d.wizard_flags = v->as_boolean() ? (d.wizard_flags | mask) : (d.wizard_flags & ~mask);
-    }
-  };
-  dflag("space_ignores_existing", fmt::DSF_SPACE_IGNORES_EXISTING);
-  dflag("folder_changeable", fmt::DSF_FOLDER_CHANGEABLE);
-  dflag("write_folder_registry", fmt::DSF_WRITE_FOLDER_REGISTRY);
-  dflag("write_folder_ini", fmt::DSF_WRITE_FOLDER_INI);
-  dflag("shared_uninstaller", fmt::DSF_SHARED_UNINSTALLER);
-  dflag("uninstall_key", fmt::DSF_UNINSTALL_KEY);
-  dflag("launch_button", fmt::DSF_LAUNCH_BUTTON);
-  dflag("run_check_box", fmt::DSF_RUN_CHECK_BOX);
-  dflag("append_product_name", fmt::DSF_APPEND_PRODUCT_NAME);
-  dflag("uninstall_key_hklm", fmt::DSF_UNINSTALL_KEY_HKLM);
-  wflag("run_before_end_page", fmt::WF_RUN_BEFORE_END_PAGE);
-  wflag("skip_end_page", fmt::WF_SKIP_END_PAGE);
-  wflag("title_in_caption", fmt::WF_TITLE_IN_CAPTION);
+  for (const auto& f : kFlagKeys) {
+    const Value* v = L.find(f.key);
+    if (!v) continue;
+    if (!v->is_boolean()) ctx.fail(*v, std::string("'") + f.key + "' must be true or false");
+    if (f.wizard)
+      d.wizard_flags = v->as_boolean() ? (d.wizard_flags | f.mask) : (d.wizard_flags & ~f.mask);
+    else
+      d.flags = static_cast<uint16_t>(v->as_boolean() ? (d.flags | f.mask) : (d.flags & ~f.mask));
+  }
 
   if (const Value* v = L.find("folder_registry")) {
     Table t(ctx, *v, "folder_registry");
