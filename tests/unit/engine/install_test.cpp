@@ -168,6 +168,66 @@ TEST_F(EngineTest, TargetsBesideAMissingFolderAreStillFoundByPreparation) {
   EXPECT_EQ(known_missing(target("Fresh\\e.txt").c_str()), 0);  // forgotten after preparation
 }
 
+// The disk of volume 1 is put in while its request is shown, and a file opened meanwhile may
+// get the handle the setup file had: the read must go on from the volume, never that handle.
+static std::string g_disk_path, g_decoy_path;
+static Bytes g_disk_bytes;
+static HANDLE g_decoy = INVALID_HANDLE_VALUE;
+static int WINAPI insert_disk_opening_a_file(HWND, LPCSTR text, LPCSTR, UINT) {
+  g_questions.push_back(text);
+  write_bytes(g_disk_path, g_disk_bytes);
+  write_bytes(g_decoy_path, Bytes(100, 0xEE));
+  if (g_decoy == INVALID_HANDLE_VALUE)
+    g_decoy = CreateFileA(g_decoy_path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
+  return IDOK;
+}
+
+// The list's only file starts in volume 1 (volume 0 holds data of another list) and runs on into
+// volume 2: positioning at it leaves the setup file for volume 1.
+TEST_F(EngineTest, FileStartingInALaterVolumeAndSpanningTheNextInstalls) {
+  const Bytes contents = sample_bytes(30000, 6), old_contents = {'o', 'l', 'd'};
+  const Bytes stored = mks::stored_contents(contents, kDeflate);
+  const Bytes other = mks::stored_contents(sample_bytes(2000, 7), kDeflate);
+  struct Case {
+    const char* name;
+    bool target_exists;
+    uint16_t result;
+  };
+  const Case cases[] = {
+      {"New\\Deeper\\big.bin", false, RES_CREATED},  // nor its folder: created in place
+      {"big.bin", true, RES_REPLACED},                // through a temporary file
+  };
+  g_decoy_path = root_ + "\\decoy.bin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_fixture::remove_tree(install_);
+    files_ = {file(c.name, contents)};
+    mks::ArchiveWriter w = start_writer();
+    w.add_file_data(other);
+    w.set_volume_sizes((uint32_t)other.size(), (uint32_t)stored.size() / 2 + 1);
+    finish_setup(w);
+    ASSERT_TRUE(exists(mks::volume_path(setup_, 2)));
+    g_disk_path = mks::volume_path(setup_, 1);
+    g_disk_bytes = read_file(g_disk_path);
+    ASSERT_TRUE(DeleteFileA(g_disk_path.c_str()));
+    g_run.options.relaunched_copy = 1;
+    g_message_box = insert_disk_opening_a_file;
+    g_questions.clear();
+    if (c.target_exists) {
+      make_folders(target(c.name).c_str());
+      write_bytes(target(c.name), old_contents);
+    }
+    EXPECT_EQ(install(), 0u) << g_run.context.error_file_name;
+    if (g_decoy != INVALID_HANDLE_VALUE) CloseHandle(g_decoy);
+    g_decoy = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(g_questions, std::vector<std::string>{"Please insert disk number 2."});
+    EXPECT_EQ(result(0), c.result);
+    EXPECT_EQ(read_file(target(c.name)), contents);
+    EXPECT_EQ(g_stream.volume_counter, 2u);
+    EXPECT_EQ(temporary_files(install_), "");
+  }
+}
+
 TEST_F(EngineTest, TemporaryNameSkipsNamesThatAreTaken) {
   files_ = {file("Tool.dll", sample_bytes(100))};
   files_[0].record.flags |= fmt::FF_REGISTER;  // stays pending, so its temporary name can be seen
