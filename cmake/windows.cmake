@@ -1,24 +1,38 @@
 # The Windows tree: stub.exe, the setup program's unit tests, the test tools run under Wine.
 
-# Flags of the setup program itself: small, no C++ library, no exceptions, no RTTI.
-set(SETUP_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-threadsafe-statics -ffunction-sections -fdata-sections -Wall -Wextra -Wno-unused-parameter
-    -Wno-missing-field-initializers -Wno-cast-function-type)
+# Flags of the setup program itself: small, no C++ library, no exceptions, no RTTI. No unwind
+# tables: on PE their frame records would keep every function alive despite --gc-sections.
+# Link-time optimisation for the programs; the objects are fat, so the unit tests and tools link
+# their ordinary code without a link-time pass.
+set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
+    -fno-unwind-tables -flto -ffat-lto-objects)
+set(SETUP_FLAGS ${SIZE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra
+    -Wno-unused-parameter -Wno-missing-field-initializers -Wno-cast-function-type)
 set(SETUP_DEFS WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600 NOMINMAX)
+# Linking a program of the setup system (base relocations stay, so the address is randomised).
+# Everything else links without the link-time pass (-fno-lto).
+set(SETUP_LINK_FLAGS -static -s -Wl,--gc-sections -mwindows -flto=auto -Os)
 
-# bzip2 from Debian's source package, compiled into the build tree.
-set(BZ_FILES blocksort huffman crctable randtable compress decompress bzlib)
-set(BZ_SOURCES)
-foreach(f ${BZ_FILES})
-  list(APPEND BZ_SOURCES ${BZIP2_SRC}/${f}.c)
-endforeach()
-add_library(bz2_static STATIC ${BZ_SOURCES})
-# No unwind tables: on PE their frame records would keep every function alive despite
-# --gc-sections, and the stub only needs the decompressor.
-target_compile_options(bz2_static PRIVATE -Os -ffunction-sections -fdata-sections
-    -fno-asynchronous-unwind-tables -fno-unwind-tables -w)
+# source_package_library(NAME DIR FILE...): a static library of the named .c files of a Debian
+# source package unpacked into the build tree (scripts/install-deps.sh), built for size.
+function(source_package_library name dir)
+  set(sources)
+  foreach(f ${ARGN})
+    list(APPEND sources ${dir}/${f}.c)
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_compile_options(${name} PRIVATE ${SIZE_FLAGS} -w)
+  target_include_directories(${name} SYSTEM PUBLIC ${dir})
+endfunction()
+
+# bzip2: Debian ships no Windows build. The programs only need the decompressor.
+source_package_library(bz2_static ${BZIP2_SRC} blocksort huffman crctable randtable compress decompress bzlib)
 target_compile_definitions(bz2_static PUBLIC BZ_NO_STDIO)
-target_include_directories(bz2_static SYSTEM PUBLIC ${BZIP2_SRC})
+
+# zlib's inflate for the programs: the decoder only (no deflate, no gzip wrapper and so no CRC
+# tables). The authoring library and the tests keep Debian's complete mingw zlib.
+source_package_library(zinflate_static ${ZLIB_SRC} inflate inffast inftrees adler32 zutil)
+target_compile_definitions(zinflate_static PRIVATE NO_GZIP)
 
 find_library(ZLIB_STATIC NAMES libz.a REQUIRED)
 
@@ -38,13 +52,13 @@ add_library(setup_core STATIC ${SETUP_SOURCES})
 target_compile_options(setup_core PRIVATE ${SETUP_FLAGS})
 target_compile_definitions(setup_core PUBLIC ${SETUP_DEFS})
 target_include_directories(setup_core PUBLIC ${TOP} ${TOP}/setup)
-target_link_libraries(setup_core PUBLIC setup_base bz2_static ${ZLIB_STATIC}
+target_link_libraries(setup_core PUBLIC setup_base bz2_static zinflate_static
     ole32 shell32 comctl32 comdlg32 gdi32 user32 advapi32 kernel32)
 
 add_executable(stub WIN32 ${TOP}/setup/frame/winmain.cpp ${TOP}/setup/resources/setup.rc)
 target_compile_options(stub PRIVATE ${SETUP_FLAGS})
 target_link_libraries(stub PRIVATE setup_core)
-target_link_options(stub PRIVATE -static -s -Wl,--gc-sections -mwindows)
+target_link_options(stub PRIVATE ${SETUP_LINK_FLAGS})
 set_target_properties(stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME stub)
 
 # The uninstaller: its own program beside the setup program, on the format and the setup
@@ -57,8 +71,15 @@ target_link_libraries(uninstall_core PUBLIC setup_base)
 add_executable(uninstall WIN32 ${TOP}/uninstall/winmain.cpp ${TOP}/uninstall/resources/uninstall.rc)
 target_compile_options(uninstall PRIVATE ${SETUP_FLAGS})
 target_link_libraries(uninstall PRIVATE uninstall_core)
-target_link_options(uninstall PRIVATE -static -s -Wl,--gc-sections -mwindows)
+target_link_options(uninstall PRIVATE ${SETUP_LINK_FLAGS})
 set_target_properties(uninstall PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME uninstall)
+
+# The extraction benchmark's reference built for Windows (bench/install.sh).
+add_executable(inflate_reference ${TOP}/bench/inflate_reference.c)
+target_compile_options(inflate_reference PRIVATE -O2)
+target_link_libraries(inflate_reference PRIVATE ${ZLIB_STATIC})
+target_link_options(inflate_reference PRIVATE -static -s -fno-lto)
+set_target_properties(inflate_reference PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
 # ---- Tests under Wine ----
 set(WINE_RUN ${TOP}/tests/wine/wine-run.sh)
@@ -85,7 +106,7 @@ add_executable(mksetup ${TOOL_SOURCES})
 target_include_directories(mksetup PRIVATE ${TOP}/mksetup/tool)
 target_include_directories(mksetup SYSTEM PRIVATE ${TOML_INCLUDE})
 target_link_libraries(mksetup PRIVATE writer_win)
-target_link_options(mksetup PRIVATE -static -s)
+target_link_options(mksetup PRIVATE -static -s -fno-lto)
 set_target_properties(mksetup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME mksetup)
 
 # One unit-test executable per subsystem folder that has tests.
@@ -103,7 +124,7 @@ foreach(dir ${UNIT_DIRS})
       if(sub STREQUAL "uninstall")
         target_link_libraries(unit_${sub} PRIVATE uninstall_core)
       endif()
-      target_link_options(unit_${sub} PRIVATE -static)
+      target_link_options(unit_${sub} PRIVATE -static -fno-lto)
       target_compile_definitions(unit_${sub} PRIVATE TEST_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools")
       add_test(NAME unit_${sub} COMMAND unit_${sub})
       set_tests_properties(unit_${sub} PROPERTIES TIMEOUT 600)
@@ -117,7 +138,7 @@ foreach(src ${TOOL_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_compile_definitions(${name} PRIVATE ${SETUP_DEFS})
-  target_link_options(${name} PRIVATE -static -s)
+  target_link_options(${name} PRIVATE -static -s -fno-lto)
   target_link_libraries(${name} PRIVATE user32 gdi32 advapi32 shell32 ole32)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endforeach()
@@ -128,7 +149,7 @@ foreach(src ${CORE_TOOL_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE setup_core)
-  target_link_options(${name} PRIVATE -static -s)
+  target_link_options(${name} PRIVATE -static -s -fno-lto)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endforeach()
 file(GLOB MODULE_SOURCES CONFIGURE_DEPENDS ${TOP}/tests/fixtures/modules/*.c)

@@ -1,5 +1,5 @@
 // Streaming extraction of stored contents and positioning across data volumes: decoders fed
-// from the archive in 8192-byte chunks into files, damaged streams, volume crossings, missing
+// from the archive in chunks into files, damaged streams, volume crossings, missing
 // and damaged volumes and the disk request of relaunched copies.
 #include "engine_fixture.h"
 #include "downloads.h"
