@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# A silent installation of a generated payload under Wine: our setup program against an
-# installer of the same payload built with Debian's makensis (same compressor: deflate, one
-# stream per file), built and installed in the same run. Prints time and peak memory of both
-# builds and installs, and the ratios ours / peer. Payloads: one large file (BIG_MIB, default
-# 1024) and many small files (SMALL_COUNT, default 20000). A second large-file run at a quarter
-# of the size shows whether the setup program's peak memory grows with the size of a file.
+# Silent installations of generated payloads under Wine: our setup program against an installer
+# of the same payload built with Debian's makensis (same compressor, one stream per file). Each
+# case runs both installers RUNS times in turn (ours, peer, ours, peer, ...) and prints the
+# medians of time and peak memory as ours / peer. Cases: small files (SMALL_COUNT of 1 to 16 KB,
+# 100 to a folder) with deflate and with bzip2; one MIX_MIB file with MIX_COUNT small ones; one
+# BIG_MIB file with deflate and with bzip2; and the extraction of the big file against a plain
+# inflate-and-write of the same zlib stream (native, and the same program built for Windows).
+# STUB names another setup runtime for our installers (e.g. an earlier build, for a before/after
+# comparison), BENCH_DIR another work folder and BENCH_PREFIX another Wine prefix, so that two
+# runs do not meet.
 #   usage: bench/install.sh   (after `make build`; needs build/bin/mksetup and makensis)
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
+stub=${STUB:-$top/build/bin/stub.exe}
 big_mib=${BIG_MIB:-1024}
 small_count=${SMALL_COUNT:-20000}
-work=$top/build/bench
-export WINEPREFIX=$top/build/wineprefix WINEARCH=win32 WINEDEBUG=-all
+mix_mib=${MIX_MIB:-200}
+mix_count=${MIX_COUNT:-5000}
+runs=${RUNS:-3}
+work=${BENCH_DIR:-$top/build/bench}
+export WINEPREFIX=${BENCH_PREFIX:-$top/build/wineprefix} WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 command -v makensis >/dev/null || { echo "makensis is missing (scripts/install-deps.sh)" >&2; exit 1; }
 [ -x "$top/build/bin/mksetup" ] || { echo "build/bin/mksetup is missing: make build" >&2; exit 1; }
@@ -21,22 +29,31 @@ trap 'wineserver -k >/dev/null 2>&1' EXIT
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-# measure LABEL COMMAND...: runs the command once under /usr/bin/time, prints seconds and peak
-# resident memory, and leaves them in $secs and $kib.
-measure() {
-  local label=$1; shift
-  local out=$work/time.txt
-  /usr/bin/time -f '%e %M' -o "$out" "$@" >/dev/null 2>&1
+# timed OUT COMMAND...: runs the command under /usr/bin/time and appends "seconds KiB" to OUT.
+timed() {
+  local out=$1; shift
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1
   local rc=$?
-  read -r secs kib < "$out"
-  printf '  %-28s %8.2f s %9d KiB peak%s\n' "$label" "$secs" "$kib" "$([ $rc -ne 0 ] && echo "  (exit $rc)")"
+  [ $rc -eq 0 ] || echo "    (exit $rc: $*)" >&2
+  cat "$work/time.txt" >> "$out"
 }
+
+# median FILE COLUMN: the median of a column of numbers.
+median() { sort -g -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
+# report LABEL OURS PEER UNIT OURS_NAME PEER_NAME: one figure as ours / peer with both medians.
+report() {
+  printf '  %-22s %s %10s %-4s %s %10s %-4s  %s/%s %s\n' "$1" "$5" "$2" "$4" "$6" "$3" "$4" "$5" "$6" "$(ratio "$2" "$3")"
+}
+
+# run_case NAME PAYLOAD COMPRESSOR(deflate|bzip2): builds both installers once, then installs
+# them RUNS times in turn and prints the medians.
 run_case() {
-  local name=$1 payload=$2
-  local dir=$work/$name
+  local name=$1 payload=$2 compressor=$3
+  local dir=$work/$name ours_method nsis_method
+  [ "$compressor" = bzip2 ] && { ours_method="bzip2:9"; nsis_method=bzip2; } || { ours_method="deflate:6"; nsis_method=zlib; }
   rm -rf "$dir" && mkdir -p "$dir"
   cat > "$dir/setup.toml" <<TOML
 title = "Benchmark $name"
@@ -44,7 +61,7 @@ product = "Benchmark $name"
 default_folder = "C:\\\\bench\\\\ours-$name"
 source = "$payload"
 silent = true
-compression = { blocks = "deflate:6", files = "deflate:6" }
+compression = { blocks = "$ours_method", files = "$ours_method" }
 
 [[files]]
 source = "."
@@ -52,7 +69,7 @@ TOML
   cat > "$dir/setup.nsi" <<NSI
 Name "Benchmark $name"
 OutFile "$dir/nsis-setup.exe"
-SetCompressor zlib
+SetCompressor $nsis_method
 InstallDir "C:\\bench\\nsis-$name"
 SilentInstall silent
 RequestExecutionLevel admin
@@ -61,36 +78,69 @@ Section
   File /r "$payload/*"
 SectionEnd
 NSI
-  echo "$name payload: $(du -sh "$payload" | cut -f1) in $(find "$payload" -type f | wc -l) files"
-  measure "build: mksetup" "$top/build/bin/mksetup" --quiet "$dir/setup.toml" -o "$dir/setup.exe"
-  local b_secs=$secs b_kib=$kib
-  measure "build: makensis" makensis -V1 "$dir/setup.nsi"
-  echo "    ratio ours/peer: time $(ratio "$b_secs" "$secs"), memory $(ratio "$b_kib" "$kib")"
-  rm -rf "$drive_c/bench/ours-$name" "$drive_c/bench/nsis-$name"
+  echo "$name ($compressor): $(du -sh --apparent-size "$payload" | cut -f1) in $(find "$payload" -type f | wc -l) files"
+  : > "$dir/build-ours.txt"; : > "$dir/build-peer.txt"
+  timed "$dir/build-ours.txt" "$top/build/bin/mksetup" --quiet --stub "$stub" "$dir/setup.toml" -o "$dir/setup.exe"
+  timed "$dir/build-peer.txt" makensis -V1 "$dir/setup.nsi"
   cp "$dir/setup.exe" "$dir/nsis-setup.exe" "$drive_c/bench/"
-  measure "install: setup.exe" wine "C:\\bench\\setup.exe"
-  local i_secs=$secs i_kib=$kib
-  measure "install: makensis installer" wine "C:\\bench\\nsis-setup.exe" /S
-  echo "    ratio ours/peer: time $(ratio "$i_secs" "$secs"), memory $(ratio "$i_kib" "$kib")"
-  local want got_ours got_peer
+  : > "$dir/ours.txt"; : > "$dir/peer.txt"
+  local want got i
   want=$(du -sb --apparent-size "$payload" | cut -f1)
-  got_ours=$(du -sb --apparent-size "$drive_c/bench/ours-$name" 2>/dev/null | cut -f1)
-  got_peer=$(du -sb --apparent-size "$drive_c/bench/nsis-$name" 2>/dev/null | cut -f1)
-  [ "$got_ours" = "$want" ] || echo "    setup.exe installed ${got_ours:-nothing} of $want bytes" >&2
-  [ "$got_peer" = "$want" ] || echo "    the peer installed ${got_peer:-nothing} of $want bytes" >&2
-  last_install_kib=$i_kib
-  rm -f "$drive_c/bench/setup.exe" "$drive_c/bench/nsis-setup.exe"
+  for i in $(seq "$runs"); do
+    rm -rf "$drive_c/bench/ours-$name" "$drive_c/bench/nsis-$name"
+    timed "$dir/ours.txt" wine "C:\\bench\\setup.exe"
+    got=$(du -sb --apparent-size "$drive_c/bench/ours-$name" 2>/dev/null | cut -f1)
+    [ "$got" = "$want" ] || echo "    setup.exe installed ${got:-nothing} of $want bytes" >&2
+    timed "$dir/peer.txt" wine "C:\\bench\\nsis-setup.exe" /S
+    got=$(du -sb --apparent-size "$drive_c/bench/nsis-$name" 2>/dev/null | cut -f1)
+    [ "$got" = "$want" ] || echo "    the peer installed ${got:-nothing} of $want bytes" >&2
+  done
   rm -rf "$drive_c/bench/ours-$name" "$drive_c/bench/nsis-$name"
+  rm -f "$drive_c/bench/setup.exe" "$drive_c/bench/nsis-setup.exe"
+  report "build time" "$(median "$dir/build-ours.txt" 1)" "$(median "$dir/build-peer.txt" 1)" s ours peer
+  report "install time" "$(median "$dir/ours.txt" 1)" "$(median "$dir/peer.txt" 1)" s ours peer
+  report "install peak memory" "$(median "$dir/ours.txt" 2)" "$(median "$dir/peer.txt" 2)" KiB ours peer
+  last_ours_secs=$(median "$dir/ours.txt" 1)
 }
 
 mkdir -p "$work" "$drive_c/bench"
-quarter=$((big_mib / 4))
-[ -f "$work/payload-big/big.dat" ] && [ "$(stat -c %s "$work/payload-big/big.dat")" -eq $((big_mib * 1048576)) ] ||
-  { rm -rf "$work/payload-big"; python3 "$top/bench/make_payload.py" big "$work/payload-big" "$big_mib"; }
-[ -d "$work/payload-quarter" ] || python3 "$top/bench/make_payload.py" big "$work/payload-quarter" "$quarter"
-[ -d "$work/payload-small" ] || python3 "$top/bench/make_payload.py" small "$work/payload-small" "$small_count"
+stream=$work/payload-big.z
+[ -f "$work/payload-big/big.dat" ] && [ "$(stat -c %s "$work/payload-big/big.dat")" -eq $((big_mib * 1048576)) ] &&
+  [ -f "$stream" ] ||
+  { rm -rf "$work/payload-big"; python3 "$top/bench/make_payload.py" big "$work/payload-big" "$big_mib" --zlib "$stream"; }
+[ -d "$work/payload-small-$small_count" ] || python3 "$top/bench/make_payload.py" small "$work/payload-small-$small_count" "$small_count"
+[ -d "$work/payload-mix-$mix_mib-$mix_count" ] ||
+  python3 "$top/bench/make_payload.py" mix "$work/payload-mix-$mix_mib-$mix_count" "$mix_mib" "$mix_count"
 
-run_case big "$work/payload-big"; big_kib=$last_install_kib
-run_case quarter "$work/payload-quarter"; quarter_kib=$last_install_kib
-run_case small "$work/payload-small"
-echo "setup.exe peak memory, ${big_mib} MiB file vs ${quarter} MiB file: $(ratio "$big_kib" "$quarter_kib") (1.00 = does not grow with the file)"
+run_case small-deflate "$work/payload-small-$small_count" deflate
+run_case small-bzip2 "$work/payload-small-$small_count" bzip2
+run_case mix-deflate "$work/payload-mix-$mix_mib-$mix_count" deflate
+run_case big-deflate "$work/payload-big" deflate
+run_case big-bzip2 "$work/payload-big" bzip2
+
+# Extraction: the big file's install against inflating the same stream into a file, natively and
+# under the same Wine, in turn.
+reference=$top/build/host/bench/inflate_reference
+reference_exe=$top/build/win/bench/inflate_reference.exe
+if [ -x "$reference" ] && [ -f "$reference_exe" ]; then
+  echo "extraction of the ${big_mib} MiB file (deflate):"
+  cp "$work/big-deflate/setup.exe" "$reference_exe" "$stream" "$drive_c/bench/"
+  : > "$work/extract-ours.txt"; : > "$work/extract-native.txt"; : > "$work/extract-wine.txt"
+  for i in $(seq "$runs"); do
+    rm -rf "$drive_c/bench/ours-big-deflate"
+    timed "$work/extract-ours.txt" wine "C:\\bench\\setup.exe"
+    rm -f "$work/reference.out"
+    timed "$work/extract-native.txt" "$reference" "$stream" "$work/reference.out"
+    rm -f "$drive_c/bench/reference.out"
+    timed "$work/extract-wine.txt" wine "C:\\bench\\inflate_reference.exe" "C:\\bench\\payload-big.z" "C:\\bench\\reference.out"
+  done
+  cmp -s "$work/reference.out" "$work/payload-big/big.dat" || echo "    the reference did not restore the file" >&2
+  ours=$(median "$work/extract-ours.txt" 1) native=$(median "$work/extract-native.txt" 1) wine_ref=$(median "$work/extract-wine.txt" 1)
+  mbs() { awk -v s="$1" -v m="$big_mib" 'BEGIN { if (s > 0) printf "%.0f MB/s", m * 1.048576 / s; else print "-" }'; }
+  report "time vs native" "$ours" "$native" s ours native
+  report "time vs Windows build" "$ours" "$wine_ref" s ours ref
+  echo "  speed: ours $(mbs "$ours"), native $(mbs "$native"), Windows build under Wine $(mbs "$wine_ref");" \
+       "ours/native speed $(ratio "$native" "$ours")"
+  rm -rf "$drive_c/bench/ours-big-deflate" "$drive_c/bench/reference.out" "$work/reference.out"
+  rm -f "$drive_c/bench/setup.exe" "$drive_c/bench/inflate_reference.exe" "$drive_c/bench/payload-big.z"
+fi

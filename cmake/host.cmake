@@ -48,3 +48,9 @@ endif()
 add_executable(make_demo ${TOP}/examples/demo/make_demo.cpp)
 target_link_libraries(make_demo PRIVATE writer)
 set_target_properties(make_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/examples)
+
+# The extraction benchmark's reference: a plain inflate-and-write (bench/install.sh).
+add_executable(inflate_reference ${TOP}/bench/inflate_reference.c)
+target_link_libraries(inflate_reference PRIVATE ZLIB::ZLIB)
+target_compile_options(inflate_reference PRIVATE -O2)
+set_target_properties(inflate_reference PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
