@@ -6,13 +6,14 @@
 # 100 to a folder) with deflate and with bzip2; one MIX_MIB file with MIX_COUNT small ones; one
 # BIG_MIB file with deflate and with bzip2; and the extraction of the big file against a plain
 # inflate-and-write of the same zlib stream (native, and the same program built for Windows).
-# STUB names another setup runtime for our installers (e.g. an earlier build, for a before/after
-# comparison), BENCH_DIR another work folder and BENCH_PREFIX another Wine prefix, so that two
+# STUB and MKSETUP name another setup runtime and authoring tool for our installers (e.g. an
+# earlier build, for a before/after comparison), BENCH_DIR another work folder and BENCH_PREFIX another Wine prefix, so that two
 # runs do not meet.
 #   usage: bench/install.sh   (after `make build`; needs build/bin/mksetup and makensis)
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 stub=${STUB:-$top/build/bin/stub.exe}
+mksetup=${MKSETUP:-$top/build/bin/mksetup}
 big_mib=${BIG_MIB:-1024}
 small_count=${SMALL_COUNT:-20000}
 mix_mib=${MIX_MIB:-200}
@@ -22,7 +23,7 @@ work=${BENCH_DIR:-$top/build/bench}
 export WINEPREFIX=${BENCH_PREFIX:-$top/build/wineprefix} WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 command -v makensis >/dev/null || { echo "makensis is missing (scripts/install-deps.sh)" >&2; exit 1; }
-[ -x "$top/build/bin/mksetup" ] || { echo "build/bin/mksetup is missing: make build" >&2; exit 1; }
+[ -x "$mksetup" ] || { echo "$mksetup is missing: make build" >&2; exit 1; }
 bash "$top/tests/wine/prefix.sh" || exit 1
 drive_c=$WINEPREFIX/drive_c
 trap 'wineserver -k >/dev/null 2>&1' EXIT
@@ -80,7 +81,7 @@ SectionEnd
 NSI
   echo "$name ($compressor): $(du -sh --apparent-size "$payload" | cut -f1) in $(find "$payload" -type f | wc -l) files"
   : > "$dir/build-ours.txt"; : > "$dir/build-peer.txt"
-  timed "$dir/build-ours.txt" "$top/build/bin/mksetup" --quiet --stub "$stub" "$dir/setup.toml" -o "$dir/setup.exe"
+  timed "$dir/build-ours.txt" "$mksetup" --quiet --stub "$stub" "$dir/setup.toml" -o "$dir/setup.exe"
   timed "$dir/build-peer.txt" makensis -V1 "$dir/setup.nsi"
   cp "$dir/setup.exe" "$dir/nsis-setup.exe" "$drive_c/bench/"
   : > "$dir/ours.txt"; : > "$dir/peer.txt"
