@@ -4,14 +4,18 @@
 # tables: on PE their frame records would keep every function alive despite --gc-sections.
 # Link-time optimisation for the programs; the objects are fat, so the unit tests and tools link
 # their ordinary code without a link-time pass.
-set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
+set(SIZE_FLAGS -Os -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
     -fno-unwind-tables -flto -ffat-lto-objects)
 set(SETUP_FLAGS ${SIZE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra
     -Wno-unused-parameter -Wno-missing-field-initializers -Wno-cast-function-type)
 set(SETUP_DEFS WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600 NOMINMAX)
 # Linking a program of the setup system (base relocations stay, so the address is randomised).
-# Everything else links without the link-time pass (-fno-lto).
-set(SETUP_LINK_FLAGS -static -s -Wl,--gc-sections -mwindows -flto=auto -Os)
+# Each starts at an entry point of its own (program_entry ENTRY) without the C runtime's
+# start-up files. Everything else links without the link-time pass (-fno-lto).
+set(SETUP_LINK_FLAGS -static -s -Wl,--gc-sections -mwindows -flto=auto -Os -nostartfiles)
+function(program_entry target entry)
+  target_link_options(${target} PRIVATE ${SETUP_LINK_FLAGS} -Wl,-e,_${entry})
+endfunction()
 
 # source_package_library(NAME DIR FILE...): a static library of the named .c files of a Debian
 # source package unpacked into the build tree (scripts/install-deps.sh), built for size.
@@ -32,7 +36,7 @@ target_compile_definitions(bz2_static PUBLIC BZ_NO_STDIO)
 # zlib's inflate for the programs: the decoder only (no deflate, no gzip wrapper and so no CRC
 # tables). The authoring library and the tests keep Debian's complete mingw zlib.
 source_package_library(zinflate_static ${ZLIB_SRC} inflate inffast inftrees adler32 zutil)
-target_compile_definitions(zinflate_static PRIVATE NO_GZIP)
+target_compile_definitions(zinflate_static PRIVATE NO_GZIP BUILDFIXED)
 
 find_library(ZLIB_STATIC NAMES libz.a REQUIRED)
 
@@ -58,7 +62,7 @@ target_link_libraries(setup_core PUBLIC setup_base bz2_static zinflate_static
 add_executable(stub WIN32 ${TOP}/setup/frame/winmain.cpp ${TOP}/setup/resources/setup.rc)
 target_compile_options(stub PRIVATE ${SETUP_FLAGS})
 target_link_libraries(stub PRIVATE setup_core)
-target_link_options(stub PRIVATE ${SETUP_LINK_FLAGS})
+program_entry(stub setup_entry)
 set_target_properties(stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME stub)
 
 # The uninstaller: its own program beside the setup program, on the format and the setup
@@ -71,7 +75,7 @@ target_link_libraries(uninstall_core PUBLIC setup_base)
 add_executable(uninstall WIN32 ${TOP}/uninstall/winmain.cpp ${TOP}/uninstall/resources/uninstall.rc)
 target_compile_options(uninstall PRIVATE ${SETUP_FLAGS})
 target_link_libraries(uninstall PRIVATE uninstall_core)
-target_link_options(uninstall PRIVATE ${SETUP_LINK_FLAGS})
+program_entry(uninstall uninstall_entry)
 set_target_properties(uninstall PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME uninstall)
 
 # The extraction benchmark's reference built for Windows (bench/install.sh).

@@ -1,10 +1,35 @@
 // The program's entry point: limits the DLL search, hands the command line to the main flow and
-// returns its code.
+// ends the process with its code. The program starts here rather than in the C runtime's
+// start-up, which would also build an argument vector, set up thread-local storage, run
+// constructors (the program has none: its records are plain data with constant initialisers)
+// and install handlers the program has no use for. msvcrt.dll readies its heap and errno itself
+// when it is loaded; the one step kept is the relocation of imported data the linker may have
+// left to run time.
 #include <windows.h>
 #include "frame/startup.h"
 #include "base/system_library.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int show_command) {
-  restrict_dll_search();  // first: no DLL may come from beside the program
-  return run_setup(instance, command_line, show_command);
+extern "C" void _pei386_runtime_relocator(void);
+
+/* The command line after the program name, as the C runtime would hand it to WinMain. */
+static char* arguments_of(char* line) {
+  if (*line == '"') {
+    line++;
+    while (*line && *line != '"') line++;
+    if (*line == '"') line++;
+  } else {
+    while (*line && *line != ' ' && *line != '\t') line++;
+  }
+  while (*line == ' ' || *line == '\t') line++;
+  return line;
+}
+
+extern "C" void setup_entry() {
+  _pei386_runtime_relocator();
+  restrict_dll_search();  // before anything else: no DLL may come from beside the program
+  STARTUPINFOA startup;
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  int show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
+  ExitProcess((UINT)run_setup(GetModuleHandleA(0), arguments_of(GetCommandLineA()), show));
 }
