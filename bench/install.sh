@@ -46,7 +46,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 # report LABEL OURS PEER UNIT OURS_NAME PEER_NAME: one figure as ours / peer with both medians.
 report() {
-  printf '  %-22s %s %10s %-4s %s %10s %-4s  %s/%s %s\n' "$1" "$5" "$2" "$4" "$6" "$3" "$4" "$5" "$6" "$(ratio "$2" "$3")"
+  printf '  %-24s %s %10s %-4s %s %10s %-4s  %s/%s %s\n' "$1" "$5" "$2" "$4" "$6" "$3" "$4" "$5" "$6" "$(ratio "$2" "$3")"
 }
 
 # run_case NAME PAYLOAD COMPRESSOR(deflate|bzip2): builds both installers once, then installs
@@ -55,7 +55,7 @@ run_case() {
   local name=$1 payload=$2 compressor=$3
   local dir=$work/$name ours_method nsis_method
   [ "$compressor" = bzip2 ] && { ours_method="bzip2:9"; nsis_method=bzip2; } || { ours_method="deflate:6"; nsis_method=zlib; }
-  rm -rf "$dir" && mkdir -p "$dir"
+  mkdir -p "$dir"
   cat > "$dir/setup.toml" <<TOML
 title = "Benchmark $name"
 product = "Benchmark $name"
@@ -80,9 +80,21 @@ Section
 SectionEnd
 NSI
   echo "$name ($compressor): $(du -sh --apparent-size "$payload" | cut -f1) in $(find "$payload" -type f | wc -l) files"
-  : > "$dir/build-ours.txt"; : > "$dir/build-peer.txt"
-  timed "$dir/build-ours.txt" "$mksetup" --quiet --stub "$stub" "$dir/setup.toml" -o "$dir/setup.exe"
-  timed "$dir/build-peer.txt" makensis -V1 "$dir/setup.nsi"
+  # An installer built before from the same project and tools is used again (REBUILD=1 builds
+  # anew): building the large payloads with bzip2 takes minutes.
+  local ours_key peer_key
+  ours_key=$(cat "$dir/setup.toml" "$stub" "$mksetup" | md5sum)
+  peer_key=$(cat "$dir/setup.nsi" "$(command -v makensis)" | md5sum)
+  if [ "${REBUILD:-0}" = 1 ] || [ ! -f "$dir/setup.exe" ] || [ "$(cat "$dir/ours.key" 2>/dev/null)" != "$ours_key" ]; then
+    : > "$dir/build-ours.txt"
+    timed "$dir/build-ours.txt" "$mksetup" --quiet --stub "$stub" "$dir/setup.toml" -o "$dir/setup.exe"
+    echo "$ours_key" > "$dir/ours.key"
+  fi
+  if [ "${REBUILD:-0}" = 1 ] || [ ! -f "$dir/nsis-setup.exe" ] || [ "$(cat "$dir/peer.key" 2>/dev/null)" != "$peer_key" ]; then
+    : > "$dir/build-peer.txt"
+    timed "$dir/build-peer.txt" makensis -V1 "$dir/setup.nsi"
+    echo "$peer_key" > "$dir/peer.key"
+  fi
   cp "$dir/setup.exe" "$dir/nsis-setup.exe" "$drive_c/bench/"
   : > "$dir/ours.txt"; : > "$dir/peer.txt"
   local want got i
@@ -98,7 +110,7 @@ NSI
   done
   rm -rf "$drive_c/bench/ours-$name" "$drive_c/bench/nsis-$name"
   rm -f "$drive_c/bench/setup.exe" "$drive_c/bench/nsis-setup.exe"
-  report "build time" "$(median "$dir/build-ours.txt" 1)" "$(median "$dir/build-peer.txt" 1)" s ours peer
+  report "build time (last built)" "$(median "$dir/build-ours.txt" 1)" "$(median "$dir/build-peer.txt" 1)" s ours peer
   report "install time" "$(median "$dir/ours.txt" 1)" "$(median "$dir/peer.txt" 1)" s ours peer
   report "install peak memory" "$(median "$dir/ours.txt" 2)" "$(median "$dir/peer.txt" 2)" KiB ours peer
   last_ours_secs=$(median "$dir/ours.txt" 1)
