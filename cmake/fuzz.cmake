@@ -18,11 +18,18 @@ add_library(fuzz_tool STATIC ${WRITER_SOURCES} ${TOOL_SOURCES})
 target_include_directories(fuzz_tool PUBLIC ${TOP} ${TOP}/mksetup/lib ${TOP}/mksetup/tool)
 target_link_libraries(fuzz_tool PUBLIC ZLIB::ZLIB BZip2::BZip2 Threads::Threads)
 
-# The setup program's pure parsers: the files that hold them compile without Windows headers.
+# The setup program's pure parsers, built as the 32-bit program they come from (its records
+# hold converted offsets as 32-bit addresses): the files that hold them use no system headers.
 set(SETUP_PURE_SOURCES
-    ${TOP}/setup/wizard/tag_converter.cpp)
+    ${TOP}/setup/wizard/tag_converter.cpp
+    ${TOP}/setup/archive/data_set_record.cpp
+    ${TOP}/setup/archive/header_record.cpp
+    ${TOP}/setup/engine/file_list.cpp
+    ${TOP}/setup/sysconfig/entry_records.cpp)
 add_library(fuzz_setup_pure STATIC ${SETUP_PURE_SOURCES})
 target_include_directories(fuzz_setup_pure PUBLIC ${TOP} ${TOP}/setup)
+target_compile_options(fuzz_setup_pure PUBLIC -m32)
+target_link_options(fuzz_setup_pure PUBLIC -m32)
 
 function(fuzz_target name)
   add_executable(${name} ${TOP}/tests/fuzz/${name}.cpp)
@@ -34,6 +41,8 @@ fuzz_target(fuzz_records fuzz_tool)
 fuzz_target(fuzz_patch fuzz_tool)
 fuzz_target(fuzz_project fuzz_tool)
 fuzz_target(fuzz_setup_text fuzz_setup_pure)
+fuzz_target(fuzz_setup_records fuzz_setup_pure)
+
 # The uninstaller's reading of its uninstall data (pure, no Windows headers).
 add_library(fuzz_uninstall_pure STATIC ${TOP}/uninstall/uninstall_data.cpp ${TOP}/uninstall/texts.cpp)
 target_include_directories(fuzz_uninstall_pure PUBLIC ${TOP})

@@ -70,14 +70,11 @@ int record_version(const uint8_t* record, uint32_t* version_ms, uint32_t* versio
   return 1;
 }
 
-int record_file_times(const uint8_t* record, FILETIME times[3]) {
+int record_file_times(const uint8_t* record, uint64_t times[3]) {
   uint32_t flags = record_flags(record);
   if (!(flags & fmt::FF_FILE_TIMES)) return 0;
   // The times follow the fixed part and the version block when there is one.
   const uint8_t* p = record + fmt::file_record_strings_offset(flags) - fmt::kFileTimesSize;
-  for (int i = 0; i < 3; i++, p += 8) {
-    times[i].dwLowDateTime = fmt::get_u32(p);
-    times[i].dwHighDateTime = fmt::get_u32(p + 4);
-  }
+  for (int i = 0; i < 3; i++, p += 8) times[i] = fmt::get_u32(p) | ((uint64_t)fmt::get_u32(p + 4) << 32);
   return 1;
 }

@@ -4,7 +4,6 @@
 // validated once when its block is loaded; afterwards every record lies wholly inside it, its
 // strings end inside the record, and walking by record lengths visits exactly count records.
 #pragma once
-#include <windows.h>
 #include <stdint.h>
 
 /* Checks a file-list block: the count, every record length (at least the fixed part and the
@@ -39,6 +38,6 @@ uint32_t record_strings_offset(const uint8_t* record);
    check), else 0 and the outputs untouched. Any output may be 0. */
 int record_version(const uint8_t* record, uint32_t* version_ms, uint32_t* version_ls,
                    uint32_t* language);
-/* The file times (creation, last access, last write): returns 1 with them when the flags
-   announce them, else 0 and times untouched. */
-int record_file_times(const uint8_t* record, FILETIME times[3]);
+/* The file times (creation, last access, last write; FILETIME values, 100 ns since 1601):
+   returns 1 with them when the flags announce them, else 0 and times untouched. */
+int record_file_times(const uint8_t* record, uint64_t times[3]);

@@ -309,10 +309,7 @@ static int write_contents(const uint8_t* record, HANDLE* output, uint32_t start,
   uint32_t count, sum;
   int ok = extract(*output, &holder, record, &count, &sum, record_string(record, fmt::FS_STORED_NAME));
   file_close(download);
-  if (ok) {
-    FILETIME times[3];
-    if (record_file_times(record, times)) SetFileTime(*output, &times[0], &times[1], &times[2]);
-  }
+  if (ok) set_record_file_times(*output, record);
   file_close(*output);
   *output = INVALID_HANDLE_VALUE;
   return ok && verified(record, count, sum);
@@ -385,6 +382,17 @@ HANDLE create_in_place() {
   // Named as the temporary file, so that any failure from here on removes it again.
   copy_bounded(g_run.temp_name, g_run.target_path, PATH_SIZE);
   return file;
+}
+
+void set_record_file_times(HANDLE file, const uint8_t* record) {
+  uint64_t t[3];
+  if (!record_file_times(record, t)) return;
+  FILETIME times[3];
+  for (int i = 0; i < 3; i++) {
+    times[i].dwLowDateTime = (DWORD)t[i];
+    times[i].dwHighDateTime = (DWORD)(t[i] >> 32);
+  }
+  SetFileTime(file, &times[0], &times[1], &times[2]);
 }
 
 int install_in_place(const uint8_t* record, HANDLE output, uint32_t start, uint32_t end) {

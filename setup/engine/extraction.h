@@ -20,6 +20,9 @@ int writes_in_place(const uint8_t* record);
    removes it. Returns the handle, or -1 when a file is there or the target cannot be made
    (GetLastError tells which). */
 HANDLE create_in_place();
+/* Gives the open file the times of its record, when the record has them. */
+void set_record_file_times(HANDLE file, const uint8_t* record);
+
 /* Writes record's contents into output (from create_in_place) and closes it: result 25, the
    read-only attribute when the record asks for it. Returns 1, or 0 as install_file does; the
    caller then removes the file named by the temporary name. */

@@ -283,10 +283,7 @@ int apply_patch(const uint8_t* record, const char* base_path, uint32_t start, ui
   file_close(run.base);
   run.base = INVALID_HANDLE_VALUE;
 
-  if (rc == 0) {
-    FILETIME times[3];
-    if (record_file_times(record, times)) SetFileTime(out.file, &times[0], &times[1], &times[2]);
-  }
+  if (rc == 0) set_record_file_times(out.file, record);
   file_close(out.file);
   out.file = INVALID_HANDLE_VALUE;
   release(&out.buffer);

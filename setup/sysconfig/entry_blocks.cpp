@@ -2,8 +2,6 @@
 // the bounded text reader their entry parsers share.
 #include "sysconfig/entry_blocks.h"
 
-#include <string.h>
-
 #include "archive/archive_state.h"
 #include "format/archive_format.h"
 #include "format/scramble.h"
@@ -37,21 +35,4 @@ uint8_t* entry_block(int kind, uint32_t* length) {
   }
   *length = size;
   return block;
-}
-
-const char* take_text(const uint8_t* block, uint32_t length, uint32_t* offset) {
-  uint32_t at = *offset;
-  if (at >= length) return 0;
-  const void* end = memchr(block + at, 0, length - at);
-  if (!end) return 0;
-  *offset = (uint32_t)((const uint8_t*)end - block) + 1;
-  return (const char*)(block + at);
-}
-
-static char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
-
-int starts_with_nocase(const char* text, const char* prefix) {
-  for (; *prefix; text++, prefix++)
-    if (lower_ascii(*text) != lower_ascii(*prefix)) return 0;
-  return 1;
 }

@@ -18,21 +18,6 @@ static_assert(sizeof(FilePatchCall) == 16, "operation 8 reads four 32-bit fields
 static const uint32_t kMeasureSize = 65500;
 static const uint8_t kLineBreak[2] = {'\r', '\n'};
 
-int read_file_patch(const uint8_t* block, uint32_t length, uint32_t* offset, FilePatch* out) {
-  uint32_t at = *offset;
-  if (at > length || length - at < fmt::kFilePatchFixedSize) return 0;
-  out->position = fmt::get_i32(block + at + fmt::FP_POSITION);
-  out->pattern_length = fmt::get_u32(block + at + fmt::FP_PATTERN_LENGTH);
-  out->flags = block[at + fmt::FP_FLAGS];
-  at += fmt::FP_FILE;
-  if (!(out->file = take_text(block, length, &at))) return 0;
-  if (!(out->text = take_text(block, length, &at))) return 0;
-  if (out->pattern_length > length - at) return 0;
-  out->pattern = block + at;
-  *offset = at + out->pattern_length;
-  return 1;
-}
-
 int32_t find_in_window(const uint8_t* window, uint32_t got, int more_follows,
                        const uint8_t* pattern, uint32_t n) {
   if (n == 0 || n > got) return -1;

@@ -5,15 +5,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-/* One patch of the unscrambled block; texts and pattern point into the block. */
-struct FilePatch {
-  int32_t position;  // -1 = none
-  uint32_t pattern_length;
-  uint8_t flags;     // FPF_*
-  const char* file;
-  const char* text;  // not expanded yet
-  const uint8_t* pattern;
-};
+#include "sysconfig/entry_blocks.h"
 
 /* What extension-module operation 8 receives: four 32-bit fields in this order. */
 struct FilePatchCall {
@@ -22,10 +14,6 @@ struct FilePatchCall {
   char* text;
   uint32_t length;
 };
-
-/* Reads the patch at *offset of the unscrambled block (length bytes). Returns 1 and moves
-   *offset past it, or 0 when the patch runs past the end of the block. Pure. */
-int read_file_patch(const uint8_t* block, uint32_t length, uint32_t* offset, FilePatch* out);
 
 /* The first start position k in window (got bytes) at which the whole pattern (n > 0 bytes)
    fits and matches, or -1. With more_follows only the first half of the window's start

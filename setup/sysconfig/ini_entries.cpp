@@ -15,19 +15,6 @@
 static const DWORD kProbeSize = 20;
 static const uint32_t kMeasureSize = 65500;
 
-int read_ini_entry(const uint8_t* block, uint32_t length, uint32_t* offset, IniEntry* out) {
-  uint32_t at = *offset;
-  if (at > length || length - at < fmt::kIniEntryFixedSize) return 0;
-  out->flags = block[at + fmt::IE_FLAGS];
-  at += fmt::IE_FILE;
-  if (!(out->file = take_text(block, length, &at))) return 0;
-  if (!(out->section = take_text(block, length, &at))) return 0;
-  if (!(out->key = take_text(block, length, &at))) return 0;
-  if (!(out->value = take_text(block, length, &at))) return 0;
-  *offset = at;
-  return 1;
-}
-
 static void write_entry(const IniEntry* e) {
   named_file_path(e->file);
   const char* file = g_run.target_path;

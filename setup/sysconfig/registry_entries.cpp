@@ -24,43 +24,6 @@ static const uint32_t kMeasureSize = 65500;  // expand_text's size for measuring
 
 int (*g_machine_write_test)() = registry_write_test;
 
-int read_registry_entry(const uint8_t* block, uint32_t length, uint32_t* offset, RegistryEntry* out) {
-  uint32_t at = *offset;
-  if (at > length || length - at < fmt::kRegistryEntryFixedSize) return 0;
-  out->root_index = fmt::get_u32(block + at + fmt::RE_ROOT);
-  out->flags = block[at + fmt::RE_FLAGS];
-  at += fmt::RE_KEY;
-  if (!(out->key = take_text(block, length, &at))) return 0;
-  if (!(out->name = take_text(block, length, &at))) return 0;
-  if (!(out->data = take_text(block, length, &at))) return 0;
-  *offset = at;
-  return 1;
-}
-
-static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
-static int is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-static uint8_t hex_value(char c) {
-  if (c >= '0' && c <= '9') return (uint8_t)(c - '0');
-  if (c >= 'A' && c <= 'F') return (uint8_t)(c - 'A' + 10);
-  return 0;
-}
-
-/* Reading runs at least one character ahead of writing, so the decode can work in place. */
-uint32_t decode_hex_data(uint8_t* out, const char* text) {
-  uint32_t n = 0;
-  const char* p = text;
-  while (*p) {
-    uint8_t byte = hex_value(upper_ascii(*p++));
-    if (*p && *p != ',') {
-      char second = upper_ascii(*p++);
-      if (is_hex_digit(second)) byte = (uint8_t)(byte * 16 + hex_value(second));
-    }
-    out[n++] = byte;
-    while (*p == ' ' || *p == ',') p++;
-  }
-  return n;
-}
-
 void convert_registry_data(uint8_t* buffer, uint32_t length, uint8_t flags, DWORD* type, DWORD* size) {
   if (flags & fmt::REF_NUMBER) {
     long number = atol((const char*)buffer);

@@ -6,14 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-/* One entry of the unscrambled block; the texts point into the block. */
-struct RegistryEntry {
-  uint32_t root_index;
-  uint8_t flags;     // REF_*
-  const char* key;
-  const char* name;  // "" = the default value, or the whole key for a deletion
-  const char* data;  // not expanded yet
-};
+#include "sysconfig/entry_blocks.h"
 
 /* What extension-module operation 7 receives: six 32-bit fields in this order. */
 struct RegistryValueCall {
@@ -24,14 +17,6 @@ struct RegistryValueCall {
   uint8_t* data;
   DWORD size;
 };
-
-/* Reads the entry at *offset of the unscrambled block (length bytes). Returns 1 and moves
-   *offset past it, or 0 when the entry runs past the end of the block. Pure. */
-int read_registry_entry(const uint8_t* block, uint32_t length, uint32_t* offset, RegistryEntry* out);
-
-/* Decodes the hex data text (what follows ":hex:") into out, from its start; out may be the
-   text's own buffer at least 5 bytes before text. Returns the number of bytes. Pure. */
-uint32_t decode_hex_data(uint8_t* out, const char* text);
 
 /* Turns the expanded data text in buffer (length characters, room for at least 4 bytes) into
    the value to write: REG_DWORD of the decimal number read as atol does (flags REF_NUMBER),

@@ -10,6 +10,7 @@
 #include "archive/setup_header.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
+#include "wizard/layouts.h"
 #include "wizard/wizard_state.h"
 
 static_assert(sizeof(CHARFORMATA) == 60, "runs are applied with the 60-byte character format");
@@ -30,8 +31,9 @@ int rich_text_version(HWND control) {
 // The colour a control's whole text takes before its runs: the band text colour in the header
 // band, the page text colour on the current page, when the current page type has a layout.
 COLORREF default_colour(HWND control) {
-  const uint8_t* layout = page_layout(g_wizard.page_type);
-  if (!layout) return kNoColour;
+  // Only a layout that fits its header: page_layout() alone does not check its size.
+  if (!has_own_layout(g_wizard.page_type)) return kNoColour;
+  const uint8_t* layout = layout_for(g_wizard.page_type);
   HWND parent = GetParent(control);
   if (!parent) return kNoColour;
   if (parent == g_wizard.header_band) return fmt::get_u32(layout + fmt::PL_BAND_TEXT_COLOR);

@@ -97,6 +97,18 @@ int main(int argc, char** argv) {
     save(out / "fuzz_inspect", name, w.archive());
 
     if (variant == 0) {
+      // The setup program's parsers: choice byte, u16 language, record.
+      auto setup_seed = [&](uint8_t choice, const mks::Bytes& record) {
+        mks::Bytes b{choice, 0x09, 0x04};
+        b.insert(b.end(), record.begin(), record.end());
+        return b;
+      };
+      const char* names[] = {"data_set", "header", "file_list", "ini", "registry", "file_patches", "hex"};
+      const mks::Bytes records[] = {mks::build_data_set(ds), mks::build_header(header),
+                                    mks::build_file_list({fa, fb, fp}), mks::build_ini_entries({ini}),
+                                    mks::build_registry_entries({r}), mks::build_file_patches({fpatch}),
+                                    text_bytes("01,02, ff,1")};
+      for (uint8_t k = 0; k < 7; k++) save(out / "fuzz_setup_records", names[k], setup_seed(k, records[k]));
       save(out / "fuzz_records", "header", tagged(0, mks::build_header(header)));
       save(out / "fuzz_records", "data_set", tagged(1, mks::build_data_set(ds)));
       save(out / "fuzz_records", "file_list", tagged(2, mks::build_file_list({fa, fb, fp})));

@@ -140,14 +140,11 @@ TEST(FileList, WalkingByLengthsVisitsEveryRecordAndStringsEndAtTheNext) {
       EXPECT_EQ(ls, w.version_ls);
       EXPECT_EQ(language, w.language);
     }
-    FILETIME times[3] = {};
+    uint64_t times[3] = {};
     bool has_times = w.flags & fmt::FF_FILE_TIMES;
     EXPECT_EQ(record_file_times(r, times), has_times ? 1 : 0);
     if (has_times) {
-      for (int t = 0; t < 3; t++) {
-        EXPECT_EQ(times[t].dwLowDateTime, (DWORD)w.times[t]);
-        EXPECT_EQ(times[t].dwHighDateTime, (DWORD)(w.times[t] >> 32));
-      }
+      for (int t = 0; t < 3; t++) EXPECT_EQ(times[t], w.times[t]);
     }
     r = next_record(r);
   }
