@@ -22,9 +22,10 @@ target_link_libraries(fuzz_tool PUBLIC ZLIB::ZLIB BZip2::BZip2 Threads::Threads)
 # hold converted offsets as 32-bit addresses): the files that hold them use no system headers.
 set(SETUP_PURE_SOURCES
     ${TOP}/setup/wizard/tag_converter.cpp
+    ${TOP}/setup/frame/command_line.cpp
     ${TOP}/setup/archive/data_set_record.cpp
     ${TOP}/setup/archive/header_record.cpp
-    ${TOP}/setup/engine/file_list.cpp
+    ${TOP}/setup/base/file_list.cpp
     ${TOP}/setup/sysconfig/entry_records.cpp)
 add_library(fuzz_setup_pure STATIC ${SETUP_PURE_SOURCES})
 target_include_directories(fuzz_setup_pure PUBLIC ${TOP} ${TOP}/setup)

@@ -7,8 +7,8 @@
 #include <windows.h>
 #include <stdint.h>
 
-#define PATH_SIZE 260
-#define TARGET_PATH_SIZE 520
+#include "base/run_options.h"
+
 
 // Setup context: 16 fields of 32 bits, in this order (the extension module reads them).
 struct SetupContext {
@@ -34,16 +34,6 @@ static_assert(sizeof(SetupContext) == 64, "the extension module reads 16 fields 
 // Navigation results: what ended the current page of the wizard. The engine and the readers
 // look at it to see whether the user is leaving; a disk request the user gave up sets Exit.
 enum NavigationResult { NAV_NONE = 0, NAV_NEXT = 1, NAV_EXIT = 2, NAV_BACK = 1045 };
-
-// Options of the command line.
-struct CommandOptions {
-  uint32_t autorun_test;      // A
-  uint32_t after_restart_set; // B<n>: data set number n (1-based); 0 = no after-restart run
-  uint32_t relaunched_copy;   // DEL: copy in the temporary folder; disk requests on
-  uint32_t register_kept;     // F
-  uint32_t accept_data_errors;// R
-  uint32_t visible;           // V
-};
 
 struct RunState {
   SetupContext context;

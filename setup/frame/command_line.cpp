@@ -1,5 +1,5 @@
 // The one-letter options of the command line: A, B<n>, DEL, F, N, R, S<path>, V (any case,
-// introduced by '-' or '/'). Parsing is pure; parse_command_line applies it to the run state.
+// introduced by '-' or '/'). Pure: parse_command_line (main_flow.cpp) applies it to the run state.
 #include "frame/command_line.h"
 
 static char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
@@ -57,8 +57,4 @@ void parse_options(const char* text, CommandOptions* options, uint32_t* launch_a
     while (*p && *p != ' ' && *p != '-' && *p != '/') p++;  // the rest of the word
     while (*p == ' ') p++;
   }
-}
-
-void parse_command_line(const char* text) {
-  parse_options(text, &g_run.options, &g_run.launch_at_exit, g_run.context.source_path);
 }

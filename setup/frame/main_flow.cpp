@@ -22,6 +22,10 @@
 #include "format/bytes.h"
 #include <string.h>
 
+void parse_command_line(const char* text) {
+  parse_options(text, &g_run.options, &g_run.launch_at_exit, g_run.context.source_path);
+}
+
 static const uint32_t kRestartNow = 16;  // restart-needed value: the user chose to restart now
 
 void drive_root(const char* path, char* root) {

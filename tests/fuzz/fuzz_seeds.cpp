@@ -156,6 +156,8 @@ int main(int argc, char** argv) {
   save(out / "fuzz_setup_text", "tags",
        text_bytes("<b>Bold</b> <I>it</i> <u>u</u><s>s</s> <link=http://example.invalid/>link</link> "
                   "<fontsize=14><red>red</red></font> <blue>b<green>g</green></blue>\r\nline"));
+  save(out / "fuzz_setup_text", "command_line",
+       text_bytes("/b12 -DEL /n /r /S\"D:\\CD Setup\\setup.exe\" /v /f /a /x"));
   for (const auto& e : fs::recursive_directory_iterator(argv[2]))
     if (e.path().extension() == ".toml") {
       std::ifstream in(e.path(), std::ios::binary);

@@ -10,7 +10,7 @@
 
 #include "archive/data_set_record.h"
 #include "archive/setup_header.h"
-#include "engine/file_list.h"
+#include "base/file_list.h"
 #include "format/archive_format.h"
 #include "format/bytes.h"
 #include "sysconfig/entry_blocks.h"

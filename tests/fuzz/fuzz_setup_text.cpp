@@ -1,11 +1,14 @@
-// Fuzzes the setup program's formatted-text tags, built natively: the input is a text; the
-// converter gets buffers as its header asks (plain text of the text's length + 1, one run and
-// one link per "<"), and every result must lie inside them.
+// Fuzzes the setup program's text parsers, built natively: the input is a text, read as a
+// formatted text with tags and as a command line. The tag converter gets buffers as its
+// header asks (plain text of the text's length + 1, one run and one link per "<"), and every
+// result must lie inside them; option S's path stays inside its 260 bytes.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/run_options.h"
+#include "frame/command_line.h"
 #include "wizard/tag_converter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,5 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     one.data(), 1, 0, 0, 0};
   convert_tags(text.c_str(), &cut);
   if (cut.plain_length >= small.size() || small[cut.plain_length] != 0) __builtin_trap();
+
+  CommandOptions options = {};
+  uint32_t launch_at_exit = 1;
+  std::vector<char> source_path(PATH_SIZE, 'x');
+  parse_options(text.c_str(), &options, &launch_at_exit, source_path.data());
+  if (options.after_restart_set > 99) __builtin_trap();  // at most two digits
   return 0;
 }

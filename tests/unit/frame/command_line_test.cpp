@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/run_state.h"
 #include "frame/command_line.h"
 #include "support/unit_support.h"
 
