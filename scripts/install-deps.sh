@@ -18,7 +18,7 @@ packages=(
   fonts-dejavu-core xdelta3
   nsis time python3 xdotool
   osslsigncode openssl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev g++-multilib
 )
 
 need_root() {
