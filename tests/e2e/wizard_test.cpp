@@ -289,7 +289,10 @@ TEST(Wizard, ProgressPageCancelAsksAndAbortsTheInstallation) {
   mks::ArchiveWriter writer;
   writer.add_header(header);
   writer.add_data_set(d);
-  // Enough files that the installation is still running when Cancel is pressed.
+  // The pacer module takes 25 ms a file once the loop has begun, so the 400 files take ten
+  // seconds however fast the machine writes them: the installation is still running when
+  // Cancel is pressed.
+  writer.add_module(mks::read_file(e2e::tool("pacer.dll")), header.check_bytes, {mks::Method::Deflate, 9});
   const mks::Bytes contents(256 * 1024, 'b');
   const mks::Bytes stored = mks::stored_contents(contents, {mks::Method::Deflate, 1});
   std::vector<mks::FileRecord> files;
