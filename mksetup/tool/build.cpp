@@ -346,10 +346,9 @@ mks::DataSetRecord data_set_record(const Project& p, const DataSetEntry& ds) {
   r.page_sequence = ds.pages;
   auto it = ds.texts.find({fmt::GRP_GENERAL, 0});
   std::string title = it != ds.texts.end() ? it->second : p.title;
-  std::string product = ds.product_name.empty() ? "the program" : ds.product_name;
-  for (int g = 0; g < fmt::kStringGroups; g++) r.groups[g] = default_page_texts(g, product);
-  r.groups[fmt::GRP_GENERAL] = default_general_texts(title);
-  r.groups[fmt::GRP_BUTTONS] = default_button_labels();
+  TextLanguage language = text_language(ds.display_name);
+  std::string product = ds.product_name.empty() ? default_product_name(language) : ds.product_name;
+  for (int g = 0; g < fmt::kStringGroups; g++) r.groups[g] = default_texts(g, product, title, language);
   for (const auto& t : ds.texts) {
     auto& g = r.groups[t.first.first];
     if (g.size() <= static_cast<size_t>(t.first.second)) g.resize(t.first.second + 1);

@@ -701,7 +701,7 @@ DataSetEntry parse_data_set(const Context& ctx, Layered L, Project& p) {
     if (!d.texts.count({group, number})) d.texts[{group, number}] = t;
   };
   text_file("licence_file", 2, 3);
-  text_file("information_file", 1, 2);
+  text_file("information_file", 1, 4);
   auto tables = [&](const char* key, const std::function<void(Table&)>& each) {
     const Value* v = L.find(key);
     if (!v) return;

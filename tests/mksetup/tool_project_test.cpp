@@ -123,6 +123,7 @@ TEST_F(Project, DataSetsInheritTopLevelKeysAndCarryTheirOwnTexts) {
   write("en/readme.txt", "english");
   write("fr/lisezmoi.txt", "francais");
   write("licence.txt", "Licence text\n");
+  write("info.txt", "What is new\n");
   mkt::SetupInfo info = build(R"(
 title = "Tool Setup"
 product = "Tool"
@@ -144,6 +145,7 @@ source = "readme.txt"
 name = "Francais"
 languages = [0x40C]
 licence_file = "licence.txt"
+information_file = "info.txt"
 source = "fr"
 title = "Installation de Tool"
 default_folder = "#Program Files#\\Outil"
@@ -184,11 +186,15 @@ source = "lisezmoi.txt"
   EXPECT_EQ(fr.groups[7][14], "Quitter ?");
   EXPECT_EQ(fr.groups[8][1], "&Suivant >");
   EXPECT_EQ(fr.groups[7][40], "D\xe9j\xe0 \x80");  // the setup's texts are Windows-1252
-  EXPECT_EQ(fr.groups[8][0], "< &Back");  // defaults fill what the data set leaves out
+  // Defaults in the data set's language fill what it leaves out.
+  EXPECT_EQ(fr.groups[8][0], "< &Pr\xe9" "c\xe9" "dent");
+  EXPECT_EQ(fr.groups[3][6], "Espace disque requis\xa0:");
+  EXPECT_EQ(en.groups[3][8], "%d MB");
   EXPECT_EQ(en.groups[0][0], "Hello");
   EXPECT_EQ(fr.groups[0][0], "Hello");  // texts merge: the top level's under the data set's
   EXPECT_EQ(en.groups[0][1], "Welcome to the setup of Tool.");  // the rest keeps its defaults
   EXPECT_EQ(fr.groups[2][3], "Licence text\n");
+  EXPECT_EQ(fr.groups[1][4], "What is new\n") << "the information page's scrolling text";
   // Registered for removal without an uninstaller of the project's own: the bundled one first.
   EXPECT_EQ(stored_names(info, 0), (std::vector<std::string>{"uninstall.exe", "readme.txt"}));
   EXPECT_EQ(stored_names(info, 1), (std::vector<std::string>{"uninstall.exe", "lisezmoi.txt"}));
