@@ -17,7 +17,10 @@ target_link_libraries(writer PUBLIC ZLIB::ZLIB BZip2::BZip2 Threads::Threads)
 # call the same code. toml11 is header-only.
 file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS ${TOP}/mksetup/tool/*.cpp)
 list(FILTER TOOL_SOURCES EXCLUDE REGEX ".*/mksetup/tool/main\\.cpp$")
-add_library(mksetup_tool STATIC ${TOOL_SOURCES})
+include(${TOP}/cmake/embed.cmake)
+embed_files(${CMAKE_BINARY_DIR}/default_pictures.cpp kDefaultSidePicture ${TOP}/mksetup/tool/pictures/side.bmp
+            kDefaultBandPicture ${TOP}/mksetup/tool/pictures/band.bmp)
+add_library(mksetup_tool STATIC ${TOOL_SOURCES} ${CMAKE_BINARY_DIR}/default_pictures.cpp)
 target_include_directories(mksetup_tool PUBLIC ${TOP}/mksetup/tool)
 target_compile_options(mksetup_tool PRIVATE -Wall -Wextra)
 target_link_libraries(mksetup_tool PUBLIC writer)

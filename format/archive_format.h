@@ -93,7 +93,8 @@ constexpr uint32_t HDR_FLAGS2 = 20;
 constexpr uint32_t HDR_FONT = 24;  // LOGFONTA, 60 bytes
 constexpr uint32_t kLogFontSize = 60;
 // Fields of the LOGFONTA (as the writer fills it; the reader hands the record to Windows).
-constexpr uint32_t LF_HEIGHT = 0, LF_WEIGHT = 16, LF_ITALIC = 20, LF_CHARSET = 23, LF_FACE_NAME = 28;
+constexpr uint32_t LF_HEIGHT = 0, LF_WEIGHT = 16, LF_ITALIC = 20, LF_CHARSET = 23, LF_PITCH_AND_FAMILY = 27,
+                   LF_FACE_NAME = 28;
 constexpr uint32_t kLogFontFaceSize = 32;
 constexpr uint32_t HDR_BAR_COLOR = 84;
 constexpr uint32_t HDR_BAR_HEIGHT = 88;

@@ -88,7 +88,7 @@ struct SetupHeader {
   // of the variable area moves (tests of odd offsets).
   uint32_t lead_padding = 0;
 };
-std::array<uint8_t, fmt::kLogFontSize> default_font();  // "Arial", height -11, weight 400
+std::array<uint8_t, fmt::kLogFontSize> default_font();  // "Tahoma", height -11 (8 points), weight 400
 // Fixed part, then bar controls, page layouts, autorun key, required file, download base, extra.
 // Empty texts and layouts get offset 0. Throws std::length_error past 4 GiB.
 Bytes build_header(const SetupHeader& h);

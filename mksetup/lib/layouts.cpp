@@ -17,11 +17,30 @@ void set32(uint8_t* p, uint32_t v) {
 
 constexpr uint32_t kTextStyle = win::kChild | win::kVisible | win::kEditReadOnly | win::kEditMultiline;
 
-// Geometry of the default frame.
-constexpr int kFrameWidth = 490, kFrameHeight = 364, kBarHeight = 48, kBandHeight = 58;
-constexpr int kLeft = 20, kRight = kFrameWidth - 20;
-constexpr int kPageHeight = kFrameHeight - kBarHeight - kBandHeight;  // 258
+// Geometry of the default frame (the size users know from other setups: a 164 x 314 side
+// picture above a 48-pixel button bar).
+constexpr int kFrameWidth = 580, kFrameHeight = 362, kBarHeight = 48, kBandHeight = 58;
+constexpr int kLeft = 24, kRight = kFrameWidth - 24;
+constexpr int kPageHeight = kFrameHeight - kBarHeight - kBandHeight;  // 256
+constexpr int kSideWidth = 164, kSidePageWidth = kFrameWidth - kSideWidth;  // welcome and end pages
+constexpr int kBandPictureRoom = 49 + 16;  // the band picture at the right, with its margin
+constexpr int kButtonWidth = 96, kButtonHeight = 23;
 constexpr int kMaxVersions = 16;
+constexpr uint32_t kWhite = 0x00FFFFFF;
+
+/* Radio buttons 1021.. for count choices (versions or languages), in columns of 8, above text
+   1001. */
+void add_choices(std::vector<ControlRecord>& c, int count) {
+  int n = count < 1 ? 1 : count > kMaxVersions ? kMaxVersions : count;
+  int rows = n > 8 ? 8 : n;
+  for (int i = 0; i < n; i++) {
+    int column = i / 8, row = i % 8;
+    int left = 40 + column * 256;
+    c.push_back(radio_button(static_cast<uint16_t>(1021 + i), {left, 54 + 20 * row, left + 246, 72 + 20 * row}, i == 0));
+  }
+  int below = 54 + 20 * rows + 8;
+  c.push_back(label_text(1001, {kLeft, below, kRight, kPageHeight - 8}));
+}
 
 }  // namespace
 
@@ -106,64 +125,70 @@ Bytes build_page_layout(const PageLayout& l) {
 
 PageLayout default_page_layout(int page_type, int version_count) {
   PageLayout l;
-  l.flags = fmt::PLF_BAND_LINE;
-  l.band_height = kBandHeight;
-  l.band_color = 0x00FFFFFF;
-  l.band_controls = {label_text(1046, {16, 9, kRight, 27}), label_text(1047, {28, 29, kRight, 55})};
   auto& c = l.page_controls;
+  if (page_type == fmt::PAGE_WELCOME || page_type == fmt::PAGE_END) {
+    // The side picture and a white page whose first text starts with a large bold heading.
+    l.flags = fmt::PLF_SIDE_CENTER;
+    l.side_width = kSideWidth;
+    l.side_picture = 1;
+    l.page_color = kWhite;
+    const int right = kSidePageWidth - 16;
+    if (page_type == fmt::PAGE_WELCOME)
+      c = {label_text(1000, {16, 16, right, 224}), label_text(1001, {16, 228, right, 252}),
+           label_text(1002, {16, 256, right, 280}), label_text(1003, {16, 284, right, 306})};
+    else
+      c = {label_text(1000, {16, 16, right, 150}),
+           label_text(1001, {16, 154, right, 198}),
+           push_button(1014, {16, 204, 16 + 180, 204 + kButtonHeight}),
+           label_text(1002, {16, 234, right, 262}),
+           check_box(1015, {16, 266, right, 286}),
+           label_text(1003, {16, 288, right, 308})};
+    return l;
+  }
+  l.flags = fmt::PLF_BAND_LINE | fmt::PLF_BAND_CENTER_Y | fmt::PLF_BAND_RIGHT;
+  l.band_height = kBandHeight;
+  l.band_color = kWhite;
+  l.band_picture = 2;
+  l.band_controls = {label_text(1046, {16, 8, kFrameWidth - kBandPictureRoom, 26}),
+                     label_text(1047, {28, 28, kFrameWidth - kBandPictureRoom, 56})};
   switch (page_type) {
     case fmt::PAGE_INFORMATION:
       // Text 1/3 labels the Next button, so the page shows 1/2, the body 1/4 and 1/5.
-      c = {label_text(1000, {kLeft, 10, kRight, 40}), scrolling_text(1002, {kLeft, 44, kRight, 214}),
-           label_text(1003, {kLeft, 222, kRight, 248})};
+      c = {label_text(1000, {kLeft, 10, kRight, 40}), scrolling_text(1002, {kLeft, 44, kRight, 216}),
+           label_text(1003, {kLeft, 222, kRight, 250})};
       break;
     case fmt::PAGE_LICENCE:
-      c = {label_text(1000, {kLeft, 8, kRight, 38}), scrolling_text(1001, {kLeft, 40, kRight, 190}),
-           radio_button(1002, {kLeft, 198, kRight, 218}, true), radio_button(1003, {kLeft, 222, kRight, 242})};
+      c = {label_text(1000, {kLeft, 8, kRight, 38}), scrolling_text(1001, {kLeft, 42, kRight, 196}),
+           radio_button(1002, {kLeft, 202, kRight, 222}, true), radio_button(1003, {kLeft, 226, kRight, 246})};
       break;
     case fmt::PAGE_DIRECTORY:
-      c = {label_text(1000, {kLeft, 10, kRight, 50}),
-           edit_field(1004, {kLeft, 58, kRight - 46, 80}),
-           push_button(1005, {kRight - 38, 57, kRight, 81}),
-           label_text(1017, {kLeft, 94, 190, 112}),
-           label_text(1016, {196, 94, kRight, 112}),
-           label_text(1018, {kLeft, 114, 190, 132}),
-           label_text(1019, {196, 114, kRight, 132}),
-           label_text(1001, {kLeft, 142, kRight, 182}),
-           label_text(1002, {kLeft, 186, kRight, 214}),
-           label_text(1003, {kLeft, 218, kRight, 248})};
+      c = {label_text(1000, {kLeft, 10, kRight, 56}),
+           edit_field(1004, {kLeft, 62, kRight - 46, 84}),
+           push_button(1005, {kRight - 38, 61, kRight, 85}),
+           label_text(1017, {kLeft, 98, 250, 116}),
+           label_text(1016, {256, 98, kRight, 116}),
+           label_text(1018, {kLeft, 118, 250, 136}),
+           label_text(1019, {256, 118, kRight, 136}),
+           label_text(1001, {kLeft, 146, kRight, 186}),
+           label_text(1002, {kLeft, 190, kRight, 218}),
+           label_text(1003, {kLeft, 222, kRight, 250})};
       break;
     case fmt::PAGE_PROGRESS:
-      c = {label_text(1000, {kLeft, 22, 76, 40}),
-           label_text(1008, {80, 22, kRight, 40}),
+      c = {label_text(1000, {kLeft, 22, 90, 40}),
+           label_text(1008, {94, 22, kRight, 40}),
            progress_bar(1009, {kLeft, 50, kRight - 48, 68}),
            label_text(1010, {kRight - 40, 50, kRight, 68}),
            label_text(1001, {kLeft, 84, kRight, 140})};  // 5/4 and 5/5 are the download texts
       break;
-    case fmt::PAGE_END:
-      c = {label_text(1000, {kLeft, 12, kRight, 70}),
-           label_text(1001, {kLeft, 74, kRight, 118}),
-           push_button(1014, {kLeft, 124, kLeft + 180, 148}),
-           label_text(1002, {kLeft, 156, kRight, 190}),
-           check_box(1015, {kLeft, 196, kRight, 216}),
-           label_text(1003, {kLeft, 222, kRight, 248})};
-      break;
-    case fmt::PAGE_VERSION: {
+    case fmt::PAGE_VERSION:
+    case fmt::PAGE_LANGUAGE:
+      // One choice per data set: its version, or its language.
       c = {label_text(1000, {kLeft, 10, kRight, 48})};
-      int n = version_count < 1 ? 1 : version_count > kMaxVersions ? kMaxVersions : version_count;
-      int rows = n > 8 ? 8 : n;
-      for (int i = 0; i < n; i++) {
-        int column = i / 8, row = i % 8;
-        int left = 36 + column * 220;
-        c.push_back(radio_button(static_cast<uint16_t>(1021 + i), {left, 54 + 20 * row, left + 210, 72 + 20 * row}, i == 0));
-      }
-      int below = 54 + 20 * rows + 8;
-      c.push_back(label_text(1001, {kLeft, below, kRight, kPageHeight - 10}));
+      add_choices(c, version_count);
       break;
-    }
-    default:  // welcome, confirmation, language and any other text page
-      c = {label_text(1000, {kLeft, 12, kRight, 58}), label_text(1001, {kLeft, 64, kRight, 130}),
-           label_text(1002, {kLeft, 136, kRight, 190}), label_text(1003, {kLeft, 196, kRight, 248})};
+    default:  // confirmation and any other text page
+      c = {label_text(1000, {kLeft, 12, kRight, 44}), label_text(1001, {kLeft, 48, kRight, 110}),
+           label_text(1002, {kLeft, 116, kRight, 176}), label_text(1003, {kLeft, 182, kRight, 248})};
       break;
   }
   return l;
@@ -174,8 +199,12 @@ void apply_default_layouts(SetupHeader& header, int version_count) {
   header.frame_height = kFrameHeight;
   header.bar_height = kBarHeight;
   header.flags2 |= fmt::HF2_BAR_ETCHED_LINE;
-  header.bar_controls = {push_button(1045, {237, 13, 312, 36}), push_button(1, {321, 13, 396, 36}, true),
-                         push_button(2, {405, 13, 480, 36})};
+  // Back and Next side by side, Exit apart at the right.
+  const int top = (kBarHeight - kButtonHeight) / 2 + 1, exit_left = kFrameWidth - 12 - kButtonWidth;
+  const int next_left = exit_left - 10 - kButtonWidth, back_left = next_left - kButtonWidth;
+  header.bar_controls = {push_button(1045, {back_left, top, next_left, top + kButtonHeight}),
+                         push_button(1, {next_left, top, exit_left - 10, top + kButtonHeight}, true),
+                         push_button(2, {exit_left, top, exit_left + kButtonWidth, top + kButtonHeight})};
   const int types[] = {fmt::PAGE_WELCOME,      fmt::PAGE_INFORMATION, fmt::PAGE_LICENCE,
                        fmt::PAGE_DIRECTORY,    fmt::PAGE_CONFIRMATION, fmt::PAGE_PROGRESS,
                        fmt::PAGE_END,          fmt::PAGE_VERSION,     fmt::PAGE_LANGUAGE};

@@ -56,15 +56,16 @@ struct PageLayout {
 // layout's start). Throws std::length_error for more than 65535 records of one kind.
 Bytes build_page_layout(const PageLayout& layout);
 
-// The default look: a white header band with the bold title and the subtitle above an etched
-// line, Back / Next / Exit at the right of a 48-pixel button bar with an etched line, and on
-// each page its texts and controls (directory field and browse button with the space texts,
-// the progress bar with the file and percentage, the licence radio buttons, the end page's
-// launch button and check box, up to 16 version buttons for version_count data sets; the
-// information page shows its body, text 1/4, in a scrolling text and leaves 1/3 to the label
-// of its Next button). Sets
-// the frame to 490 x 364 and fills the bar controls and the layouts of page types 0 to 6, 10
-// and 13 of header.
+// The default look, a 580 x 362 frame: the welcome and end pages show side picture 1 beside a
+// white page whose first text opens with a large bold heading; the other pages a white header
+// band with the bold title and the subtitle, band picture 2 at its right and an etched line
+// beneath; Back and Next side by side and Exit apart at the right of a 48-pixel button bar with
+// an etched line; and on each page its texts and controls (directory field and browse button
+// with the space texts, the progress bar with the file and percentage, the licence radio
+// buttons, the end page's launch button and check box, up to 16 choices on the version and
+// language pages for version_count data sets; the information page shows its body, text 1/4,
+// in a scrolling text and leaves 1/3 to the label of its Next button). Sets the frame and fills
+// the bar controls and the layouts of page types 0 to 6, 10 and 13 of header.
 void apply_default_layouts(SetupHeader& header, int version_count = 2);
 // The default layout of one page type (the band and colours of every page; its controls).
 PageLayout default_page_layout(int page_type, int version_count = 2);

@@ -31,7 +31,10 @@ std::array<uint8_t, fmt::kLogFontSize> default_font() {
   std::array<uint8_t, fmt::kLogFontSize> f{};
   fmt::set_u32(&f[fmt::LF_HEIGHT], static_cast<uint32_t>(-11));
   fmt::set_u32(&f[fmt::LF_WEIGHT], 400);
-  std::memcpy(&f[fmt::LF_FACE_NAME], "Arial", 5);
+  // The dialog font of Windows 2000 and later at 8 points; where it is missing, the font mapper
+  // takes another proportional sans-serif font.
+  f[fmt::LF_PITCH_AND_FAMILY] = 0x22;  // VARIABLE_PITCH | FF_SWISS
+  std::memcpy(&f[fmt::LF_FACE_NAME], "Tahoma", 6);
   return f;
 }
 

@@ -617,19 +617,18 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     }
   }
   if (p.forced_page) w.add_forced_page(p.forced_page->first, p.forced_page->second);
+  std::vector<Bitmap> pictures;
+  if (p.default_pictures) pictures = default_pictures();
+  for (const std::string& path : p.pictures) pictures.push_back(load_bitmap(path));
   for (int k = 0; k < fmt::kPageTypes; k++) {
     const mks::Bytes& l = header.page_layouts[k];
     for (uint32_t field : {24u, 40u})  // side-panel and header-band picture numbers
-      if (l.size() >= 44 && fmt::get_u32(&l[field]) > p.pictures.size())
+      if (l.size() >= 44 && fmt::get_u32(&l[field]) > pictures.size())
         throw InputError("the layout of page type " + std::to_string(k) + " shows picture " +
                          std::to_string(fmt::get_u32(&l[field])) + ", but the project has " +
-                         std::to_string(p.pictures.size()) + " picture(s)");
+                         std::to_string(pictures.size()) + " picture(s)");
   }
-  if (!p.pictures.empty()) {
-    std::vector<Bitmap> pictures;
-    for (const std::string& path : p.pictures) pictures.push_back(load_bitmap(path));
-    w.add_block(fmt::BLK_PICTURES, build_picture_list(pictures), bc);
-  }
+  if (!pictures.empty()) w.add_block(fmt::BLK_PICTURES, build_picture_list(pictures), bc);
   if (!p.backgrounds.empty()) {
     // The resolution list comes first; one background block per entry, in its order.
     mks::Bytes list;

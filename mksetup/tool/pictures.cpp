@@ -19,6 +19,10 @@ Bitmap load_bitmap(const std::string& path) {
   } catch (const std::exception&) {
     throw InputError("cannot read the picture " + path);
   }
+  return parse_bitmap(f, path);
+}
+
+Bitmap parse_bitmap(const mks::Bytes& f, const std::string& path) {
   auto bad = [&](const std::string& why) { return InputError(path + ": " + why); };
   if (f.size() < kFileHeaderSize + kInfoHeaderSize || f[0] != 'B' || f[1] != 'M')
     throw bad("not a bitmap (.bmp) file");
@@ -54,6 +58,14 @@ Bitmap load_bitmap(const std::string& path) {
   fmt::set_u32(&b.file[10], static_cast<uint32_t>(kFileHeaderSize + kInfoHeaderSize + table));
   b.file.insert(b.file.end(), b.packed.begin(), b.packed.end());
   return b;
+}
+
+extern const unsigned char kDefaultSidePicture[], kDefaultBandPicture[];
+extern const unsigned long kDefaultSidePicture_size, kDefaultBandPicture_size;
+
+std::vector<Bitmap> default_pictures() {
+  return {parse_bitmap(mks::Bytes(kDefaultSidePicture, kDefaultSidePicture + kDefaultSidePicture_size), "side.bmp"),
+          parse_bitmap(mks::Bytes(kDefaultBandPicture, kDefaultBandPicture + kDefaultBandPicture_size), "band.bmp")};
 }
 
 mks::Bytes build_picture_list(const std::vector<Bitmap>& pictures) {

@@ -19,6 +19,11 @@ struct Bitmap {
 
 // Reads and checks a .bmp file. Throws InputError naming the file and the fault.
 Bitmap load_bitmap(const std::string& path);
+// Checks the contents of a .bmp file; name is the file named in the error.
+Bitmap parse_bitmap(const mks::Bytes& file, const std::string& name);
+// The default side picture (1) and header band picture (2) of the default look, drawn by
+// scripts/make_pictures.py and built into the tool.
+std::vector<Bitmap> default_pictures();
 // The picture list block: u32 count, the offsets of pictures 1..n, the packed bitmaps.
 mks::Bytes build_picture_list(const std::vector<Bitmap>& pictures);
 

@@ -142,6 +142,7 @@ struct Project {
   std::string title_text;  // block 0x1438 (empty: none)
   std::string download_folder;  // where the <number>.bin files go (empty: beside the output)
   std::vector<std::string> pictures;  // .bmp files of picture numbers 1, 2, ...
+  bool default_pictures = false;      // no 'pictures' with the default look: the built-in two
   struct Background {
     std::string path;
     int32_t width = 0, height = 0;  // the screen resolution it is meant for

@@ -969,6 +969,7 @@ Project parse_value(const Value& root, const std::string& path, const std::strin
       if (w->is_table() && w->as_table().count("layouts") && w->as_table().at("layouts").is_boolean())
         layouts = w->as_table().at("layouts").as_boolean();
     if (layouts) mks::apply_default_layouts(h, sets);
+    p.default_pictures = layouts && !top.has("pictures");
   }
   top.get_num("marker_offset", 1020, 199994, p.marker_offset);
   if (const Value* v = top.find("check_bytes")) {

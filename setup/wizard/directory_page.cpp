@@ -100,11 +100,21 @@ int browse_for_folder(HWND owner, char* path) {
 
 // ---- The page ------------------------------------------------------------------------------
 
+/* A folder too long for the field shows its end, where the folder's own name is. */
+static void show_in_field(HWND page, const char* folder) {
+  SetDlgItemTextA(page, kFolderField, folder);
+  HWND field = GetDlgItem(page, kFolderField);
+  if (!field) return;
+  int end = GetWindowTextLengthA(field);
+  SendMessageA(field, EM_SETSEL, end, end);
+  SendMessageA(field, EM_SCROLLCARET, 0, 0);
+}
+
 static void show_folder(HWND page) {
   char folder[PATH_SIZE];
   copy_bounded(folder, g_run.context.install_folder, PATH_SIZE);
   strip_backslash(folder);
-  SetDlgItemTextA(page, kFolderField, folder);
+  show_in_field(page, folder);
 }
 
 static void read_folder(HWND page, char* folder) { GetDlgItemTextA(page, kFolderField, folder, PATH_SIZE); }
@@ -151,7 +161,7 @@ static void on_browse(HWND page) {
   if (data_set_flags() & fmt::DSF_APPEND_PRODUCT_NAME)
     append_folder_name(path, PATH_SIZE, data_set_text(g_current.record, fmt::DS_PRODUCT_NAME));
   copy_bounded(g_run.context.install_folder, path, PATH_SIZE);
-  SetDlgItemTextA(page, kFolderField, path);
+  show_in_field(page, path);
 }
 
 static void show_general_message(unsigned number, unsigned style) {

@@ -115,6 +115,46 @@ void apply_formats(HWND control, int version, const ConvertedText& text, COLORRE
   if (mask & ENM_SELCHANGE) SendMessageA(control, EM_SETEVENTMASK, 0, mask);
 }
 
+// A text on one line that is wider than its control ends in "..." where it is cut, rather than
+// in the middle of a letter; runs are cut with it. Texts with line breaks, links or sizes of
+// their own, and controls high enough for two lines, stay as they are. plain has room for three
+// more characters.
+void end_in_ellipsis(HWND control, ConvertedText* text) {
+  if (text->link_count || strchr(text->plain, '\n')) return;
+  int bold = 0;
+  for (int i = 0; i < text->run_count; ++i) {
+    if (text->runs[i].tag == TAG_FONTSIZE) return;
+    if (text->runs[i].tag == TAG_BOLD) bold = 1;
+  }
+  RECT client;
+  GetClientRect(control, &client);
+  HDC dc = GetDC(control);
+  if (!dc) return;
+  HFONT font = (HFONT)SendMessageA(control, WM_GETFONT, 0, 0);
+  if (!font) font = g_wizard.font;
+  if (bold && g_wizard.bold_font) font = g_wizard.bold_font;
+  HGDIOBJ previous = font ? SelectObject(dc, font) : 0;
+  TEXTMETRICA metrics;
+  SIZE whole, dots;
+  const int kInnerMargins = 4;  // the rich text's own margins, left and right
+  int avail = client.right - kInnerMargins, length = (int)text->plain_length;
+  if (GetTextMetricsA(dc, &metrics) && client.bottom < 2 * metrics.tmHeight &&
+      GetTextExtentPoint32A(dc, text->plain, length, &whole) && whole.cx > avail &&
+      GetTextExtentPoint32A(dc, "...", 3, &dots)) {
+    int fit = 0;
+    if (!GetTextExtentExPointA(dc, text->plain, length, avail - dots.cx, &fit, 0, &whole) || fit < 0) fit = 0;
+    if (fit > length) fit = length;
+    memcpy(text->plain + fit, "...", 4);
+    text->plain_length = (uint32_t)fit + 3;
+    for (int i = 0; i < text->run_count; ++i) {
+      if (text->runs[i].start > fit) text->runs[i].start = fit;
+      if (text->runs[i].end > fit) text->runs[i].end = fit;
+    }
+  }
+  if (previous) SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+}
+
 }  // namespace
 
 void set_formatted_text(HWND control, const char* text) {
@@ -126,7 +166,7 @@ void set_formatted_text(HWND control, const char* text) {
   int tags = count_tag_starts(text);
   size_t runs_size = (size_t)tags * sizeof(TextRun), links_size = (size_t)tags * sizeof(TextLink);
   uint8_t* block;
-  if (!allocate(runs_size + links_size + length + 1, &block)) {
+  if (!allocate(runs_size + links_size + length + 4, &block)) {
     SetWindowTextA(control, text);  // without memory the text is at least shown, tags and all
     return;
   }
@@ -140,7 +180,10 @@ void set_formatted_text(HWND control, const char* text) {
   convert_tags(text, &converted);
 
   int version = rich_text_version(control);
-  if (version) leave_bold_default_font(control);
+  if (version) {
+    leave_bold_default_font(control);
+    end_in_ellipsis(control, &converted);
+  }
   SetWindowTextA(control, converted.plain);
   if (version) {
     COLORREF colour = default_colour(control);

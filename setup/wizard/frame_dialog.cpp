@@ -70,6 +70,8 @@ static void create_wizard_font() {
   memcpy(&font, g_archive.header + fmt::HDR_FONT, sizeof font);
   font.lfFaceName[LF_FACESIZE - 1] = 0;
   g_wizard.font = CreateFontIndirectA(&font);
+  font.lfWeight = FW_BOLD;  // for measuring bold texts
+  g_wizard.bold_font = CreateFontIndirectA(&font);
 }
 
 static INT_PTR on_frame_init(HWND dialog) {
@@ -118,7 +120,8 @@ INT_PTR CALLBACK frame_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPA
       break;
     case WM_NCDESTROY:
       if (g_wizard.font) DeleteObject(g_wizard.font);
-      g_wizard.font = 0;
+      if (g_wizard.bold_font) DeleteObject(g_wizard.bold_font);
+      g_wizard.font = g_wizard.bold_font = 0;
       if (g_run.context.frame_dialog == dialog) g_run.context.frame_dialog = 0;
       break;
   }

@@ -210,6 +210,32 @@ void create_controls(HWND parent, uint32_t count, const uint8_t* records, COLORR
   }
 }
 
+void fit_button_to_text(HWND button) {
+  if (!button) return;
+  char text[512];
+  GetWindowTextA(button, text, sizeof text);
+  HDC dc = GetDC(button);
+  if (!dc) return;
+  HFONT font = (HFONT)SendMessageA(button, WM_GETFONT, 0, 0);
+  HGDIOBJ previous = font ? SelectObject(dc, font) : 0;
+  RECT need = {0, 0, 0, 0};
+  DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+  TEXTMETRICA metrics;
+  int padding = GetTextMetricsA(dc, &metrics) ? 2 * metrics.tmAveCharWidth + 8 : 16;
+  if (previous) SelectObject(dc, previous);
+  ReleaseDC(button, dc);
+  RECT r, parent;
+  GetWindowRect(button, &r);
+  HWND owner = GetParent(button);
+  if (!owner) return;
+  MapWindowPoints(0, owner, (POINT*)&r, 2);
+  GetClientRect(owner, &parent);
+  int width = need.right + padding;
+  if (width > parent.right - 2 * r.left) width = parent.right - 2 * r.left;  // the same margin at the right
+  if (width > r.right - r.left)
+    SetWindowPos(button, 0, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void destroy_children(HWND window) {
   HWND child;
   while (window && (child = GetWindow(window, GW_CHILD)) != 0) DestroyWindow(child);

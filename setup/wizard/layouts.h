@@ -32,6 +32,9 @@ void create_controls(HWND parent, uint32_t count, const uint8_t* records, COLORR
                      COLORREF edit);
 /* Destroys every child window of window. */
 void destroy_children(HWND window);
+/* Widens a push button whose label does not fit (keeping its left edge, and as much margin at
+   the right of its dialog as at the left). */
+void fit_button_to_text(HWND button);
 
 /* The colour answer of a WM_CTLCOLOR message: sets text (unless 0xFFFFFFFF) and background
    (unless 0xFFFFFFFF) on dc and returns brush; 0 (default handling) when both are 0xFFFFFFFF. */

@@ -84,8 +84,10 @@ INT_PTR CALLBACK confirmation_page_proc(HWND page, UINT message, WPARAM wparam, 
   return common_page_proc(page, message, wparam, lparam);
 }
 
-/* Gives the version buttons their data sets' names and checks the current one. */
-static void show_versions(HWND page) {
+/* Gives the choice buttons (1021..) their data sets' names and checks the current one. On the
+   language page these are the labels of the data sets' language lists (the list itself was
+   taken off the display name when the data set was chosen at start). */
+static void show_choices(HWND page) {
   int count = g_archive.data_set_count;
   if (count > kLastVersion - kFirstVersion + 1) count = kLastVersion - kFirstVersion + 1;
   for (int i = 0; i < count; i++) {
@@ -100,7 +102,7 @@ static void show_versions(HWND page) {
   CheckRadioButton(page, kFirstVersion, kLastVersion, kFirstVersion + g_run.context.current_data_set);
 }
 
-static void on_version_chosen(HWND page) {
+static void on_choice(HWND page) {
   int count = g_archive.data_set_count;
   for (int i = 0; i < count && kFirstVersion + i <= kLastVersion; i++) {
     if (IsDlgButtonChecked(page, kFirstVersion + i) == BST_CHECKED) {
@@ -111,18 +113,20 @@ static void on_version_chosen(HWND page) {
   // Captions, texts and labels in the chosen data set's language at once.
   show_band_titles();
   set_up_page(page, BTN_BACK | BTN_NEXT | BTN_EXIT);
-  show_versions(page);
+  show_choices(page);
 }
 
-INT_PTR CALLBACK version_page_proc(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
+/* The version and the language page: one data set chosen among the archive's; Next then walks
+   the chosen data set's page sequence. */
+static INT_PTR choice_page_proc(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
       init_standard(page, wparam, lparam, BTN_BACK | BTN_NEXT | BTN_EXIT, g_wizard.next_button);
-      show_versions(page);
+      show_choices(page);
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(wparam) >= kFirstVersion && LOWORD(wparam) <= kLastVersion && HIWORD(wparam) == BN_CLICKED) {
-        on_version_chosen(page);
+        on_choice(page);
         return FALSE;
       }
       break;
@@ -130,12 +134,12 @@ INT_PTR CALLBACK version_page_proc(HWND page, UINT message, WPARAM wparam, LPARA
   return common_page_proc(page, message, wparam, lparam);
 }
 
+INT_PTR CALLBACK version_page_proc(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
+  return choice_page_proc(page, message, wparam, lparam);
+}
+
 INT_PTR CALLBACK language_page_proc(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_INITDIALOG) {
-    init_standard(page, wparam, lparam, BTN_BACK | BTN_NEXT | BTN_EXIT, g_wizard.next_button);
-    return FALSE;
-  }
-  return common_page_proc(page, message, wparam, lparam);
+  return choice_page_proc(page, message, wparam, lparam);
 }
 
 INT_PTR CALLBACK blank_page_proc(HWND page, UINT message, WPARAM wparam, LPARAM lparam) { return FALSE; }

@@ -127,6 +127,7 @@ static void show_success(HWND page) {
   const char* launch = get_text(fmt::PAGE_END, kLaunchLabel);
   if ((data_set_flags() & fmt::DSF_LAUNCH_BUTTON) && *launch && item(page, kLaunchButton)) {
     set_item_text(page, kLaunchButton, launch);
+    fit_button_to_text(item(page, kLaunchButton));
     show_item(page, kLaunchButton, 1);
     launch_shown = 1;
   }

@@ -1,5 +1,6 @@
 // End-to-end test harness: processes under Wine, paths of the prefix, registry, setup files.
 #include "harness.h"
+#include "layouts.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -173,8 +174,8 @@ RunResult wizard(std::vector<std::string> args) {
   return driver(args);
 }
 
-bool on_page(const std::string& title) {
-  if (wizard({"waittext", "1046", title, "15000"}).exit_code != 0) return false;
+bool on_page(const std::string& title, const std::string& id) {
+  if (wizard({"waittext", id, title, "15000"}).exit_code != 0) return false;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return true;
 }
@@ -239,6 +240,19 @@ std::string read_text_file(const std::string& path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+void default_layouts_with_titles(mks::SetupHeader& header, int version_count) {
+  mks::apply_default_layouts(header, version_count);
+  const mks::PageLayout banded = mks::default_page_layout(fmt::PAGE_CONFIRMATION, version_count);
+  for (int type : {fmt::PAGE_WELCOME, fmt::PAGE_END}) {
+    mks::PageLayout l = mks::default_page_layout(type, version_count);
+    l.flags |= banded.flags;
+    l.band_height = banded.band_height;
+    l.band_color = banded.band_color;
+    l.band_controls = banded.band_controls;
+    header.page_layouts[type] = mks::build_page_layout(l);
+  }
 }
 
 }  // namespace e2e

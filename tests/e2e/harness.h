@@ -55,8 +55,9 @@ Process start_raw(const std::string& program, const std::string& command_line);
 RunResult driver(const std::vector<std::string>& args, int timeout_seconds = 60);
 // The driver on the wizard's frame dialog: wizard({"press", "1"}) runs {"press", "VandelClass", "1"}.
 RunResult wizard(std::vector<std::string> args);
-// Waits (up to 15 s) until the wizard's header band shows title, then gives the page a moment.
-bool on_page(const std::string& title);
+// Waits (up to 15 s) until the wizard's header band shows title (or, on the pages without a
+// band, control id shows it), then gives the page a moment.
+bool on_page(const std::string& title, const std::string& id = "1046");
 
 // The registry of the prefix, through `wine reg`.
 bool reg_add_key(const std::string& key);
@@ -79,5 +80,9 @@ std::string write_setup_file(const std::string& dir, const std::string& name,
                              uint32_t marker_offset = fmt::kDefaultMarkerOffset);
 
 std::string read_text_file(const std::string& path);  // "" when missing
+
+// The default look with a header band on the welcome and end pages as well, so that every page
+// shows its title in control 1046, which the wizard tests wait for.
+void default_layouts_with_titles(mks::SetupHeader& header, int version_count = 2);
 
 }  // namespace e2e

@@ -71,19 +71,19 @@ TEST(Tool, FewLinesGiveTheStandardWizardWithItsDefaultTexts) {
   ASSERT_EQ(build_project(dir), "");
 
   e2e::Process p = e2e::start({dir + "/setup.exe"});
-  ASSERT_TRUE(e2e::on_page("Welcome"));
-  EXPECT_EQ(text_of("1047"), "Welcome to the setup of Wizard Tool.");
+  ASSERT_TRUE(e2e::on_page("Welcome to the setup of Wizard Tool", "1000")) << "the welcome page's heading";
   ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
   ASSERT_TRUE(e2e::on_page("Destination Folder"));
   EXPECT_EQ(text_of("1004"), folder);
-  EXPECT_EQ(text_of("1017"), "Disk space needed :");
+  EXPECT_EQ(text_of("1017"), "Disk space needed:");
+  EXPECT_EQ(text_of("1016"), "1 MB");
   ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
-  EXPECT_EQ(e2e::driver({"answer", "15000", "doesn't exist", "6"}).exit_code, 0)
+  EXPECT_EQ(e2e::driver({"answer", "15000", "does not exist", "6"}).exit_code, 0)
       << "no question to create the folder";
   ASSERT_TRUE(e2e::on_page("Ready to Install"));
   EXPECT_EQ(text_of("1"), "&Start");
   ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
-  ASSERT_TRUE(e2e::on_page("Setup Complete"));
+  ASSERT_TRUE(e2e::on_page("Completing the setup of Wizard Tool", "1000"));
   EXPECT_EQ(e2e::read_text_file(target + "/readme.txt"), "installed by the wizard\n");
   ASSERT_EQ(e2e::wizard({"press", "2"}).exit_code, 0);
   EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);

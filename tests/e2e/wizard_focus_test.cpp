@@ -83,7 +83,7 @@ TEST(WizardFocus, KeyboardWorksAfterEveryMessageBoxAndTheBrowserInBothModes) {
     std::string folder_host;
     std::string setup = setup_for(background ? "focus_background" : "focus_windowed", background, &folder_host);
     e2e::Process p = e2e::start({setup});
-    ASSERT_TRUE(on_page("Welcome"));
+    ASSERT_TRUE(on_page("Click Next to continue.", "1000")) << "no welcome page";
 
     // The wizard is active and in front from the start: typed keys reach it.
     std::string front = drive({"foreground"}).output;

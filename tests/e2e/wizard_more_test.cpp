@@ -23,7 +23,7 @@ using namespace e2e::wiz;
 std::string make_setup(const std::string& dir, const std::string& folder, const std::vector<uint8_t>& sequence,
                        void (*adjust)(mks::DataSetRecord&, mks::FileRecord&)) {
   mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
-  mks::apply_default_layouts(header);
+  e2e::default_layouts_with_titles(header);
   mks::DataSetRecord data_set = wizard_data_set(folder);
   if (!sequence.empty()) data_set.page_sequence = sequence;
   mks::ArchiveWriter writer;

@@ -31,7 +31,7 @@ Wizard make_wizard(const std::string& name, const std::vector<uint8_t>& sequence
   w.folder_host = w.dir + "/target";
   w.folder = e2e::windows_path(w.folder_host);
   mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
-  mks::apply_default_layouts(header);
+  e2e::default_layouts_with_titles(header);
   mks::DataSetRecord data_set = wizard_data_set(w.folder);
   if (!sequence.empty()) data_set.page_sequence = sequence;
   if (adjust) adjust(header, data_set);
@@ -183,7 +183,7 @@ TEST(Wizard, LicenceNextFollowsTheAgreeButton) {
 TEST(Wizard, VersionPageSwitchesTheDataSetAndItsTexts) {
   auto dir = e2e::fresh_dir("wizard_version");
   mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
-  mks::apply_default_layouts(header, 2);
+  e2e::default_layouts_with_titles(header, 2);
   mks::DataSetRecord first = wizard_data_set(e2e::windows_path(dir + "/one"));
   first.display_name = "Host application 1";
   first.page_sequence = {fmt::PAGE_VERSION, fmt::PAGE_WELCOME};
@@ -254,7 +254,7 @@ TEST(Wizard, DirectoryPageRefusesWhatItCannotUse) {
 TEST(Wizard, ForcedPageShowsExactlyOnePageAndExitsWithoutQuestion) {
   auto dir = e2e::fresh_dir("wizard_forced");
   mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
-  mks::apply_default_layouts(header);
+  e2e::default_layouts_with_titles(header);
   mks::DataSetRecord d = wizard_data_set(e2e::windows_path(dir + "/target"));
   mks::ArchiveWriter writer;
   writer.add_header(header);
@@ -282,7 +282,7 @@ TEST(Wizard, ForcedPageShowsExactlyOnePageAndExitsWithoutQuestion) {
 TEST(Wizard, ProgressPageCancelAsksAndAbortsTheInstallation) {
   auto dir = e2e::fresh_dir("wizard_cancel");
   mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
-  mks::apply_default_layouts(header);
+  e2e::default_layouts_with_titles(header);
   std::string target = dir + "/target";
   mks::DataSetRecord d = wizard_data_set(e2e::windows_path(target));
   d.page_sequence = {fmt::PAGE_WELCOME, fmt::PAGE_PROGRESS, fmt::PAGE_END};
@@ -393,7 +393,7 @@ mks::Bytes picture_list(const std::vector<mks::Bytes>& pictures) {
 TEST(Wizard, BackgroundModeFloatsTheFrameOverTheGradientAndTitle) {
   auto dir = e2e::fresh_dir("wizard_background");
   mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
-  mks::apply_default_layouts(header);
+  e2e::default_layouts_with_titles(header);
   header.flags |= fmt::HF_BACKGROUND | fmt::HF_GRADIENT;
   header.color1 = 0x00803000;  // dark blue at the top
   header.color2 = 0x00000000;
@@ -404,6 +404,8 @@ TEST(Wizard, BackgroundModeFloatsTheFrameOverTheGradientAndTitle) {
   welcome.side_width = 140;
   welcome.side_color = 0x00503010;
   welcome.side_picture = 1;
+  welcome.band_height = 58;
+  welcome.band_color = 0x00FFFFFF;
   welcome.band_picture = 2;
   welcome.page_controls = {mks::label_text(1000, {20, 12, 330, 58}), mks::label_text(1001, {20, 64, 330, 130})};
   welcome.band_controls = {mks::label_text(1046, {16, 9, 280, 27}), mks::label_text(1047, {28, 29, 280, 55})};
@@ -566,7 +568,7 @@ TEST(Wizard, DirectoryPageAsksTheExtensionModuleAndNeedsTheRequiredFile) {
   auto dir = e2e::fresh_dir("wizard_module_check");
   fs::create_directories(dir + "/target");
   mks::SetupHeader header = e2e::minimal_header(e2e::kWizard);
-  mks::apply_default_layouts(header);
+  e2e::default_layouts_with_titles(header);
   header.required_file = "#InstallDir#\\needed.dat";
   mks::ArchiveWriter writer;
   writer.add_header(header);

@@ -89,9 +89,16 @@ bool overlap(const Control& a, const Control& b) {
 TEST(DefaultLayouts, EveryPageHasItsControlsInsideAndApart) {
   mks::SetupHeader h;
   mks::apply_default_layouts(h, 16);
-  EXPECT_EQ(h.frame_width, 490);
-  EXPECT_EQ(h.frame_height, 364);
+  EXPECT_EQ(h.frame_width, 580);
+  EXPECT_EQ(h.frame_height, 362);
   ASSERT_EQ(h.bar_controls.size(), 3u);
+  // Back and Next side by side, Exit apart from them.
+  Control back = read_control(h.bar_controls[0].bytes.data()), next = read_control(h.bar_controls[1].bytes.data()),
+          exit = read_control(h.bar_controls[2].bytes.data());
+  EXPECT_EQ(back.id, 1045);
+  EXPECT_EQ(back.right, next.left);
+  EXPECT_GE(exit.left - next.right, 8);
+  EXPECT_LE(exit.right, h.frame_width - 8);
   std::map<int, std::set<int>> needed = {
       {fmt::PAGE_WELCOME, {1000, 1001, 1002, 1003}},
       {fmt::PAGE_INFORMATION, {1000, 1002}},
@@ -101,7 +108,7 @@ TEST(DefaultLayouts, EveryPageHasItsControlsInsideAndApart) {
       {fmt::PAGE_PROGRESS, {1000, 1001, 1008, 1009, 1010}},
       {fmt::PAGE_END, {1000, 1001, 1002, 1003, 1014, 1015}},
       {fmt::PAGE_VERSION, {1000, 1001, 1021, 1036}},
-      {fmt::PAGE_LANGUAGE, {1000}},
+      {fmt::PAGE_LANGUAGE, {1000, 1001, 1021, 1036}},
   };
   for (int type = 0; type < fmt::kPageTypes; type++) {
     SCOPED_TRACE(type);
@@ -129,6 +136,13 @@ TEST(DefaultLayouts, EveryPageHasItsControlsInsideAndApart) {
       for (size_t j = i + 1; j < page.size(); j++)
         EXPECT_FALSE(overlap(page[i], page[j])) << page[i].id << " and " << page[j].id;
     for (int id : needed[type]) EXPECT_TRUE(ids.count(id)) << id;
+    if (type == fmt::PAGE_WELCOME || type == fmt::PAGE_END) {
+      // The side picture instead of the band.
+      EXPECT_EQ(band, 0);
+      EXPECT_EQ(u32(&b[fmt::PL_SIDE_PICTURE]), 1u);
+      continue;
+    }
+    EXPECT_EQ(u32(&b[fmt::PL_BAND_PICTURE]), 2u);
     ASSERT_EQ(u16(&b[fmt::PL_BAND_CONTROL_COUNT]), 2);
     Control title = read_control(&b[u32(&b[fmt::PL_BAND_CONTROLS])]);
     EXPECT_EQ(title.id, 1046);

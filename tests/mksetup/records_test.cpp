@@ -50,7 +50,7 @@ TEST(Header, FixedPartFields) {
   EXPECT_EQ(u32(r, 20), 3u);
   EXPECT_EQ(static_cast<int32_t>(u32(r, 24)), -11);   // lfHeight
   EXPECT_EQ(u32(r, 24 + 16), 400u);                   // lfWeight
-  EXPECT_EQ(text(r, 24 + 28), "Arial");               // lfFaceName
+  EXPECT_EQ(text(r, 24 + 28), "Tahoma");               // lfFaceName
   EXPECT_EQ(u32(r, 84), 0xFFFFFFFFu);
   EXPECT_EQ(u32(r, 88), 48u);
   EXPECT_EQ(u32(r, 92), 3u);

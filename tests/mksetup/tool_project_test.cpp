@@ -54,9 +54,9 @@ TEST_F(Project, MinimalGivesACompleteDataSetWithEveryGeneralTextAndButtonLabel) 
   EXPECT_EQ(a.flags, fmt::WV_ALL);
   EXPECT_EQ(a.base_data_set, 0);
   EXPECT_EQ(record(info, "sub\\c.txt").base_index, 2);
-  // The setup header of a minimal project: the standard 490 x 364 frame.
-  EXPECT_EQ(info.header.frame_width, 490);
-  EXPECT_EQ(info.header.frame_height, 364);
+  // The setup header of a minimal project: the standard 580 x 362 frame.
+  EXPECT_EQ(info.header.frame_width, 580);
+  EXPECT_EQ(info.header.frame_height, 362);
 }
 
 TEST_F(Project, HeaderSectionsReachEveryHeaderField) {
