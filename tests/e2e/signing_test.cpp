@@ -155,14 +155,14 @@ TEST_F(Signed, VerifierAcceptsTheSetupThatInstallsOnBothLinesAndThroughItsWizard
   EXPECT_EQ(verify(wizard_setup).exit_code, 0);
   fs::remove_all(e2e::host_path(folder("wizard")));
   e2e::Process p = e2e::start({wizard_setup});
-  ASSERT_TRUE(e2e::on_page("Welcome"));
+  ASSERT_TRUE(e2e::on_page("Welcome to the setup of", "1000"));
   ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
   ASSERT_TRUE(e2e::on_page("Destination Folder"));
   ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
-  e2e::driver({"answer", "15000", "doesn't exist", "6"});
+  e2e::driver({"answer", "15000", "does not exist", "6"});
   ASSERT_TRUE(e2e::on_page("Ready to Install"));
   ASSERT_EQ(e2e::wizard({"press", "1"}).exit_code, 0);
-  ASSERT_TRUE(e2e::on_page("Setup Complete"));
+  ASSERT_TRUE(e2e::on_page("Completing the setup of", "1000"));
   ASSERT_EQ(e2e::wizard({"press", "2"}).exit_code, 0);
   EXPECT_EQ(e2e::wait(p, 30).exit_code, 0);
   expect_installed("wizard");
