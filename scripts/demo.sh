@@ -9,6 +9,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$top/build/wineprefix} WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 bash "$top/tests/wine/prefix.sh" || { echo "could not create the Wine prefix" >&2; exit 1; }
+# The demo runs in a copy of the prefix whose programs share one Wine virtual desktop, so that
+# windows are drawn with their caption and border as under a window manager.
+demo_prefix=$top/build/demo-prefix
+rm -rf "$demo_prefix" && cp -a "$WINEPREFIX" "$demo_prefix" || exit 1
+export WINEPREFIX=$demo_prefix
 shots=$top/build/demo
 driver="$top/build/win/tools/windriver.exe"
 drive_c=$WINEPREFIX/drive_c
@@ -22,9 +27,11 @@ done
 Xvfb :$display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=:$display
-trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
+trap 'wineserver -k >/dev/null 2>&1; wineserver -w; kill $xvfb 2>/dev/null; rm -rf "$demo_prefix"' EXIT
 for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
 wineserver -p
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 # The project is examples/full, with a background picture drawn here and a larger data file, so
@@ -36,6 +43,8 @@ convert -size 320x160 gradient:'#FFD040-#C04000' -fill white -pointsize 28 -grav
   convert -size 320x160 gradient:'#FFD040-#C04000' -type truecolor BMP3:"$project/logo.bmp"
 sed -i 's|^\[window\]$|[window]\nbackgrounds = [{ file = "logo.bmp", width = 1024, height = 768 }]\npicture_x = "right"\npicture_y = "bottom"|' \
   "$project/setup.toml"
+# The language page first: it lists the data sets' languages.
+sed -i 's|^pages = \["welcome"|pages = ["language", "welcome"|' "$project/setup.toml"
 python3 "$top/bench/make_payload.py" big "$project/files/common/large" 48
 echo "building examples/full/setup.toml (with a background picture and a 48 MiB data file) ..."
 "$top/build/bin/mksetup" --quiet "$project/setup.toml" -o "$demo/setup.exe" || exit 1
@@ -61,13 +70,14 @@ wine 'C:\demo\setup.exe' >/dev/null 2>&1 &
 setup=$!
 drive wait VandelClass 30000 >/dev/null || { echo "the wizard did not appear" >&2; exit 1; }
 sleep 2
+shot language;     drive press VandelClass "Next >" >/dev/null
 shot welcome;      drive press VandelClass "Next >" >/dev/null
 shot licence;      drive check VandelClass 1002 >/dev/null; drive press VandelClass "Next >" >/dev/null
 shot directory;    drive press VandelClass "Next >" >/dev/null
 shot confirmation; drive press VandelClass "Start" >/dev/null
 sleep 0.5
 shot progress
-for _ in $(seq 100); do case "$(title)" in *omplete*|*inish*) break ;; esac; sleep 0.2; done
+drive waittext VandelClass 1000 Completing 30000 >/dev/null
 shot end;          drive press VandelClass "Exit" >/dev/null
 for _ in $(seq 150); do kill -0 $setup 2>/dev/null || break; sleep 0.2; done
 kill -0 $setup 2>/dev/null && { echo "  the wizard did not end; stopping it" >&2; kill $setup; }

@@ -617,10 +617,12 @@ BuildResult build_setup(const Project& p, const BuildOptions& o) {
     }
   }
   if (p.forced_page) w.add_forced_page(p.forced_page->first, p.forced_page->second);
+  // A silent setup shows no page: it goes without the built-in pictures.
+  const bool silent = (header.flags & fmt::HF_SILENT) != 0;
   std::vector<Bitmap> pictures;
-  if (p.default_pictures) pictures = default_pictures();
+  if (p.default_pictures && !silent) pictures = default_pictures();
   for (const std::string& path : p.pictures) pictures.push_back(load_bitmap(path));
-  for (int k = 0; k < fmt::kPageTypes; k++) {
+  for (int k = 0; k < fmt::kPageTypes && !(silent && p.default_pictures); k++) {
     const mks::Bytes& l = header.page_layouts[k];
     for (uint32_t field : {24u, 40u})  // side-panel and header-band picture numbers
       if (l.size() >= 44 && fmt::get_u32(&l[field]) > pictures.size())

@@ -2,6 +2,7 @@
 // palette displays, the fill, the background picture and the title. Every GDI object is made
 // and deleted within one paint; one that cannot be made is left out.
 #include "wizard/background.h"
+#include "wizard/main_window.h"
 
 #include <string.h>
 
@@ -129,15 +130,18 @@ static void draw_title(HDC dc) {
   LOGFONTA logfont;
   memcpy(&logfont, style + fmt::TS_FONT, sizeof logfont);
   logfont.lfFaceName[LF_FACESIZE - 1] = 0;
+  logfont.lfHeight = scaled(logfont.lfHeight);
+  logfont.lfWidth = scaled(logfont.lfWidth);
   HFONT font = CreateFontIndirectA(&logfont);
   HGDIOBJ previous = font ? SelectObject(dc, font) : 0;
   SetBkMode(dc, TRANSPARENT);
   UINT format = DT_NOPREFIX | DT_NOCLIP;
   if (fmt::get_u32(style + fmt::TS_RIGHT_ALIGNED)) format |= DT_RIGHT;
-  RECT shadow = {kShadowMargin, kShadowMargin, g_run.screen_width - kFarMargin, g_run.screen_height - kFarMargin};
+  const int shadow_margin = scaled(kShadowMargin), title_margin = scaled(kTitleMargin), far_margin = scaled(kFarMargin);
+  RECT shadow = {shadow_margin, shadow_margin, g_run.screen_width - far_margin, g_run.screen_height - far_margin};
   SetTextColor(dc, fmt::get_u32(style + fmt::TS_SHADOW_COLOR));
   DrawTextA(dc, title, -1, &shadow, format);
-  RECT text = {kTitleMargin, kTitleMargin, g_run.screen_width - kFarMargin, g_run.screen_height - kFarMargin};
+  RECT text = {title_margin, title_margin, g_run.screen_width - far_margin, g_run.screen_height - far_margin};
   SetTextColor(dc, fmt::get_u32(style + fmt::TS_TEXT_COLOR));
   DrawTextA(dc, title, -1, &text, format);
   if (font) {

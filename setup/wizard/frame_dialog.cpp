@@ -69,6 +69,8 @@ static void create_wizard_font() {
   LOGFONTA font;
   memcpy(&font, g_archive.header + fmt::HDR_FONT, sizeof font);
   font.lfFaceName[LF_FACESIZE - 1] = 0;
+  font.lfHeight = scaled(font.lfHeight);  // MulDiv keeps the sign: cell or character height
+  font.lfWidth = scaled(font.lfWidth);
   g_wizard.font = CreateFontIndirectA(&font);
   font.lfWeight = FW_BOLD;  // for measuring bold texts
   g_wizard.bold_font = CreateFontIndirectA(&font);
@@ -160,7 +162,7 @@ static INT_PTR on_bar_init(HWND dialog) {
   set_button_label(BTN_EXIT, 2);
   int width, height;
   frame_size(&width, &height);
-  int bar = header_int(fmt::HDR_BAR_HEIGHT);
+  int bar = bar_height();
   MoveWindow(dialog, 0, height - bar, width, bar, FALSE);
   return TRUE;
 }

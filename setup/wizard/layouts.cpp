@@ -46,7 +46,7 @@ static int header_i32(uint32_t field) {
    another archive may have been read meanwhile). */
 static void build_builtins() {
   int width, height;
-  frame_size(&width, &height);
+  archive_frame_size(&width, &height);  // records hold 96-DPI pixels, scaled when created
   int bar = header_i32(fmt::HDR_BAR_HEIGHT);
   if (bar < 0) bar = 0;
   const int band = 58;
@@ -114,6 +114,10 @@ const uint8_t* layout_for(int page_type) {
 const uint8_t* current_layout() { return layout_for(g_wizard.page_type); }
 
 uint32_t layout_u32(const uint8_t* layout, uint32_t field) { return fmt::get_u32(layout + field); }
+
+int layout_pixels(const uint8_t* layout, uint32_t field) { return scaled((int)fmt::get_u32(layout + field)); }
+
+int bar_height() { return scaled(header_i32(fmt::HDR_BAR_HEIGHT)); }
 
 const uint8_t* layout_controls(const uint8_t* layout, int band, uint32_t* count) {
   *count = fmt::get_u16(layout + (band ? fmt::PL_BAND_CONTROL_COUNT : fmt::PL_PAGE_CONTROL_COUNT));
@@ -198,10 +202,10 @@ void create_controls(HWND parent, uint32_t count, const uint8_t* records, COLORR
     uint16_t code = fmt::get_u16(r + fmt::CR_CLASS);
     const char* window_class = control_class(code);
     if (!window_class) continue;
-    int left = fmt::get_i32(r + fmt::CR_LEFT), top = fmt::get_i32(r + fmt::CR_TOP);
+    int left = scaled(fmt::get_i32(r + fmt::CR_LEFT)), top = scaled(fmt::get_i32(r + fmt::CR_TOP));
+    int right = scaled(fmt::get_i32(r + fmt::CR_RIGHT)), bottom = scaled(fmt::get_i32(r + fmt::CR_BOTTOM));
     HWND control = CreateWindowExA(fmt::get_u32(r + fmt::CR_EX_STYLE), window_class, "",
-                                   fmt::get_u32(r + fmt::CR_STYLE), left, top,
-                                   fmt::get_i32(r + fmt::CR_RIGHT) - left, fmt::get_i32(r + fmt::CR_BOTTOM) - top,
+                                   fmt::get_u32(r + fmt::CR_STYLE), left, top, right - left, bottom - top,
                                    parent, (HMENU)(uintptr_t)fmt::get_u16(r + fmt::CR_ID),
                                    g_run.context.instance, 0);
     if (!control) continue;
@@ -271,8 +275,8 @@ static INT_PTR on_page_init(HWND dialog) {
   create_controls(dialog, count, records, layout_u32(l, fmt::PL_PAGE_COLOR), layout_u32(l, fmt::PL_EDIT_COLOR));
   int width, height;
   frame_size(&width, &height);
-  int side = (int)layout_u32(l, fmt::PL_SIDE_WIDTH), band = (int)layout_u32(l, fmt::PL_BAND_HEIGHT);
-  MoveWindow(dialog, side, band, width - side, height - header_i32(fmt::HDR_BAR_HEIGHT) - band, FALSE);
+  int side = layout_pixels(l, fmt::PL_SIDE_WIDTH), band = layout_pixels(l, fmt::PL_BAND_HEIGHT);
+  MoveWindow(dialog, side, band, width - side, height - bar_height() - band, FALSE);
   return TRUE;
 }
 
@@ -334,14 +338,16 @@ static void paint_band(HWND dialog, int side) {
       line_rect = &line;
     }
     if (picture)
-      picture_rect = side_picture_rect(flags, client.right, client.bottom, dib_width(picture), dib_height(picture));
+      picture_rect =
+          side_picture_rect(flags, client.right, client.bottom, scaled(dib_width(picture)), scaled(dib_height(picture)));
   } else {
     if (flags & fmt::PLF_BAND_LINE) {
       line.top = client.bottom - 2;
       line_rect = &line;
     }
     if (picture)
-      picture_rect = band_picture_rect(flags, client.right, client.bottom, dib_width(picture), dib_height(picture));
+      picture_rect =
+          band_picture_rect(flags, client.right, client.bottom, scaled(dib_width(picture)), scaled(dib_height(picture)));
   }
   int frame = (flags & (side ? fmt::PLF_SIDE_FRAME : fmt::PLF_BAND_FRAME)) != 0;
   if (picture || line_rect)

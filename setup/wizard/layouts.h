@@ -17,6 +17,10 @@ const uint8_t* current_layout();
 int has_own_layout(int page_type);
 /* Fields of a layout returned by layout_for (fmt::PL_* offsets). */
 uint32_t layout_u32(const uint8_t* layout, uint32_t field);
+/* A length field of a layout (side width, band height) on this screen (scaled, main_window.h). */
+int layout_pixels(const uint8_t* layout, uint32_t field);
+/* The button bar's height on this screen. */
+int bar_height();
 /* The page (band = 0) or header band (band = 1) control records of a layout, *count of them. */
 const uint8_t* layout_controls(const uint8_t* layout, int band, uint32_t* count);
 /* The button bar's control records; the built-in Back, Next and Exit when the header has none

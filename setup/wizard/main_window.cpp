@@ -34,13 +34,29 @@ int register_window_class() {
   return RegisterClassA(&window_class) != 0;
 }
 
-void frame_size(int* width, int* height) {
+int scaled(int pixels) {
+  if (!g_wizard.dpi) {
+    HDC screen = GetDC(0);
+    g_wizard.dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) ReleaseDC(0, screen);
+    if (g_wizard.dpi < 96 || g_wizard.dpi > 960) g_wizard.dpi = 96;  // nothing smaller than designed
+  }
+  return g_wizard.dpi == 96 ? pixels : MulDiv(pixels, g_wizard.dpi, 96);
+}
+
+void archive_frame_size(int* width, int* height) {
   *width = *height = 0;
   if (!g_archive.header || g_archive.header_length < fmt::HDR_FRAME_HEIGHT + 4) return;
   int32_t w = fmt::get_i32(g_archive.header + fmt::HDR_FRAME_WIDTH);
   int32_t h = fmt::get_i32(g_archive.header + fmt::HDR_FRAME_HEIGHT);
   *width = w > 0 ? w : 0;
   *height = h > 0 ? h : 0;
+}
+
+void frame_size(int* width, int* height) {
+  archive_frame_size(width, height);
+  *width = scaled(*width);
+  *height = scaled(*height);
 }
 
 /* The outer rectangle of the main window in windowed mode: the client area holds the frame

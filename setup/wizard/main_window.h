@@ -10,7 +10,13 @@ int register_window_class();
    dialog as its child, stores both in g_run.context and shows the window. Returns 1, or 0 when
    the header is missing or a window cannot be created (nothing is left behind then). */
 int create_main_window();
-/* The frame size of the setup header (pixels; 0 for a missing header or a negative size). */
+/* A length of the archive's geometry, which is stored at 96 DPI, on this screen: scaled by the
+   system's DPI / 96 (unchanged at 96 DPI and below). */
+int scaled(int pixels);
+/* The frame size as the setup header stores it (pixels at 96 DPI; 0 for a missing header or a
+   negative size). */
+void archive_frame_size(int* width, int* height);
+/* The frame size on this screen (archive_frame_size scaled). */
 void frame_size(int* width, int* height);
 /* Window procedure of the main window. */
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

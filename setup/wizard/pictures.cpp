@@ -124,7 +124,17 @@ void draw_picture_frame_line(HDC dc, const uint8_t* picture, const RECT* picture
         RealizePalette(dc);
       }
     }
-    draw_dib(dc, picture, picture_rect->left, picture_rect->top);
+    int w = picture_rect->right - picture_rect->left, h = picture_rect->bottom - picture_rect->top;
+    if (w == dib_width(picture) && h == dib_height(picture)) {
+      draw_dib(dc, picture, picture_rect->left, picture_rect->top);
+    } else {  // a picture scaled with the DPI: stretched smoothly
+      int mode = SetStretchBltMode(dc, HALFTONE);
+      POINT origin;
+      SetBrushOrgEx(dc, 0, 0, &origin);
+      stretch_dib(dc, picture, picture_rect->left, picture_rect->top, w, h);
+      SetStretchBltMode(dc, mode);
+      SetBrushOrgEx(dc, origin.x, origin.y, 0);
+    }
   }
   if (frame && picture_rect) {
     int x = picture_rect->left, y = picture_rect->top;

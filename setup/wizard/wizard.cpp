@@ -31,7 +31,6 @@ int page_sequence_at(int index) {
   return g_current.record[fmt::DS_PAGE_SEQUENCE + index];
 }
 
-static int bar_height() { return g_archive.header ? fmt::get_i32(g_archive.header + fmt::HDR_BAR_HEIGHT) : 0; }
 
 void show_band_titles() {
   HWND band = g_wizard.header_band;
@@ -56,7 +55,7 @@ static void prepare_band(const uint8_t* layout, int width) {
   if (g_wizard.band_brush) DeleteObject(g_wizard.band_brush);
   g_wizard.band_brush = 0;
   destroy_children(band);
-  int side = (int)layout_u32(layout, fmt::PL_SIDE_WIDTH), height = (int)layout_u32(layout, fmt::PL_BAND_HEIGHT);
+  int side = layout_pixels(layout, fmt::PL_SIDE_WIDTH), height = layout_pixels(layout, fmt::PL_BAND_HEIGHT);
   if (height == 0) {
     ShowWindow(band, SW_HIDE);
     return;
@@ -77,7 +76,7 @@ static void prepare_side(const uint8_t* layout, int height) {
   if (!panel) return;
   if (g_wizard.side_brush) DeleteObject(g_wizard.side_brush);
   g_wizard.side_brush = 0;
-  int side = (int)layout_u32(layout, fmt::PL_SIDE_WIDTH);
+  int side = layout_pixels(layout, fmt::PL_SIDE_WIDTH);
   if (side == 0) {
     ShowWindow(panel, SW_HIDE);
     return;

@@ -35,6 +35,7 @@ struct WizardState {
   HBRUSH band_brush, side_brush, bar_brush, page_brush, edit_brush;
   int page_redrawn;          // the page was redrawn once since the installation started
   HWND focus;                // the control that had the focus last (given back after a modal box)
+  int dpi;                   // the screen's DPI, read once (0 until then)
 };
 
 extern WizardState g_wizard;

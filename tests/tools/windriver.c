@@ -10,6 +10,9 @@
    windriver msgbox MS [ID]            wait for a message box, print caption and text, press ID
                                        (default: the first button)
    windriver foreground                print the class and text of the foreground window
+   windriver rects CLASS               print "id class left top right bottom" per visible control,
+                                       in the client coordinates of its top-level window, after
+                                       "client WIDTH HEIGHT" of each top-level window
    windriver xwindow CLASS             print the X11 window of the wizard's keyboard window (the
                                        frame dialog floating over a window of CLASS, else that
                                        window), for keys typed on the X display (xdotool)
@@ -214,6 +217,18 @@ static BOOL CALLBACK print_control(HWND w, LPARAM lp) {
   return TRUE;
 }
 
+static BOOL CALLBACK print_rect(HWND w, LPARAM lp) {
+  char cls[128];
+  RECT r;
+  (void)lp;
+  if (!IsWindowVisible(w) || !GetDlgCtrlID(w)) return TRUE;
+  GetClassNameA(w, cls, sizeof cls);
+  GetWindowRect(w, &r);
+  MapWindowPoints(0, GetAncestor(w, GA_ROOT), (POINT*)&r, 2);
+  printf("%d %s %ld %ld %ld %ld\n", GetDlgCtrlID(w), cls, r.left, r.top, r.right, r.bottom);
+  return TRUE;
+}
+
 static int usable(HWND w) {
   HWND p;
   for (p = w; p; p = GetParent(p))
@@ -383,6 +398,18 @@ int main(int argc, char** argv) {
       if ((int)(end - GetTickCount()) <= 0) return 1;
       Sleep(50);
     }
+  }
+  if (strcmp(argv[1], "rects") == 0 && argc >= 3) {
+    struct Roots r;
+    find_roots(argv[2], &r);
+    for (i = 0; i < r.count; i++) {
+      RECT c;
+      if (!IsWindowVisible(r.window[i])) continue;
+      GetClientRect(r.window[i], &c);
+      printf("client %ld %ld\n", c.right, c.bottom);
+      EnumChildWindows(r.window[i], print_rect, 0);
+    }
+    return r.count ? 0 : 1;
   }
   if (strcmp(argv[1], "xwindow") == 0 && argc >= 3) {
     struct Roots r;

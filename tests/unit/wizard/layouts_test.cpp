@@ -69,7 +69,7 @@ TEST_F(Layouts, OwnLayoutsAreUsedOnlyWhenTheirRecordsFit) {
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(fmt::get_u16(records + fmt::CR_ID), 1000);
     EXPECT_EQ(fmt::get_u16(records + 32 + fmt::CR_ID), 1001);
-    EXPECT_EQ(fmt::get_i32(records + 32 + fmt::CR_RIGHT), 490 - 16) << "sized for the frame";
+    EXPECT_EQ(fmt::get_i32(records + 32 + fmt::CR_RIGHT), h.frame_width - 16) << "sized for the frame";
     records = layout_controls(l, 1, &count);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(fmt::get_u16(records + fmt::CR_ID), 1046);
