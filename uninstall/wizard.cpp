@@ -1,4 +1,4 @@
-// The uninstaller's window: a frame of 490 x 364 pixels like the setup's default wizard, with
+// The uninstaller's window: a frame of 580 x 362 pixels like the setup's default wizard, with
 // a white header band (title 1046, subtitle 1047), the page (text 1000, status 1008, progress
 // bar 1009, restart check box 1015) and the button bar (1 Remove/Finish, 2 Cancel).
 #include "uninstall/wizard.h"
@@ -11,7 +11,9 @@
 #include "uninstall/texts.h"
 
 static const char kWindowClass[] = "UninstallFrame";
-static const int kWidth = 490, kHeight = 364, kBand = 58, kBar = 48, kLeft = 20, kRight = 470;
+static const int kWidth = 580, kHeight = 362, kBand = 58, kBar = 48, kLeft = 20, kRight = 560;
+// The button bar: Remove and Cancel at the right edge; Finish takes Cancel's place on the last page.
+static const int kButtonWidth = 75, kButtonGap = 9, kButtonTop = 13, kButtonHeight = 23;
 enum {
   ID_NEXT = 1, ID_CANCEL = 2, ID_TEXT = 1000, ID_STATUS = 1008, ID_PROGRESS = 1009,
   ID_RESTART = 1015, ID_TITLE = 1046, ID_SUBTITLE = 1047
@@ -125,8 +127,12 @@ int wizard_open(HINSTANCE instance, const WizardTexts* texts) {
   wc.lpszClassName = kWindowClass;
   if (!RegisterClassA(&wc)) return 0;
   g_wizard.white = (HBRUSH)GetStockObject(WHITE_BRUSH);
-  g_wizard.font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
-  g_wizard.bold = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+  // The setup's default dialog font, Tahoma at 8 points; the font mapper finds another
+  // proportional sans-serif font where it is missing.
+  g_wizard.font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
+                              VARIABLE_PITCH | FF_SWISS, "Tahoma");
+  g_wizard.bold = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
+                              VARIABLE_PITCH | FF_SWISS, "Tahoma");
   DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   RECT frame = {0, 0, kWidth, kHeight};
   AdjustWindowRect(&frame, style, FALSE);
@@ -145,8 +151,11 @@ int wizard_open(HINSTANCE instance, const WizardTexts* texts) {
   control(PROGRESS_CLASSA, ID_PROGRESS, PBS_SMOOTH, kLeft, kBand + 50, kRight, kBand + 68);
   control("BUTTON", ID_RESTART, BS_AUTOCHECKBOX | WS_TABSTOP, kLeft, kBand + 100, kRight, kBand + 120);
   int bar = kHeight - kBar;
-  control("BUTTON", ID_NEXT, BS_DEFPUSHBUTTON | WS_TABSTOP, 321, bar + 13, 396, bar + 36);
-  control("BUTTON", ID_CANCEL, BS_PUSHBUTTON | WS_TABSTOP, 405, bar + 13, 480, bar + 36);
+  int cancel_left = kRight - kButtonWidth, next_left = cancel_left - kButtonGap - kButtonWidth;
+  control("BUTTON", ID_NEXT, BS_DEFPUSHBUTTON | WS_TABSTOP, next_left, bar + kButtonTop,
+          next_left + kButtonWidth, bar + kButtonTop + kButtonHeight);
+  control("BUTTON", ID_CANCEL, BS_PUSHBUTTON | WS_TABSTOP, cancel_left, bar + kButtonTop, kRight,
+          bar + kButtonTop + kButtonHeight);
   SendDlgItemMessageA(g_wizard.window, ID_PROGRESS, PBM_SETRANGE32, 0, 1000);
   show(ID_STATUS, 0);
   show(ID_PROGRESS, 0);
@@ -202,6 +211,8 @@ int wizard_finish(int restart_needed) {
   show(ID_TEXT, 1);
   show(ID_RESTART, restart_needed);
   show(ID_CANCEL, 0);
+  SetWindowPos(GetDlgItem(g_wizard.window, ID_NEXT), 0, kRight - kButtonWidth, kHeight - kBar + kButtonTop, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER);
   EnableWindow(GetDlgItem(g_wizard.window, ID_NEXT), TRUE);
   SetFocus(GetDlgItem(g_wizard.window, ID_NEXT));
   wait_for_choice();
