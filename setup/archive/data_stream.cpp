@@ -37,11 +37,15 @@ static const int kCancelQuestion = 13;
 static const uint32_t kErrorGaveUp = 15;
 static const uint32_t kErrorUnreadable = 18;
 
-void pump_messages_when_due() {
+int messages_due() {
   DWORD now = GetTickCount();
-  if (now - g_stream.last_pump < kPumpInterval) return;
+  if (now - g_stream.last_pump < kPumpInterval) return 0;
   g_stream.last_pump = now;
-  pump_messages();
+  return 1;
+}
+
+void pump_messages_when_due() {
+  if (messages_due()) pump_messages();
 }
 
 /* Returns 0, or 1 when a read failed or no further volume could be opened. */

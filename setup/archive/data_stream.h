@@ -44,8 +44,10 @@ int read_data(HANDLE* holder, void* buffer, uint32_t n);
    disk request; 18 when the volume cannot be opened and disk requests are off (its path is
    then the error file name) or the position lies in a volume already left behind. */
 int seek_data(uint32_t position);
-/* Processes pending window messages when 20 ms or more have passed since they were last
-   processed here: often enough for a responsive window, rarely enough to cost nothing. */
+/* 1 when 20 ms or more have passed since window messages were last due (and from now on they
+   count as processed): often enough for a responsive window, rarely enough to cost nothing. */
+int messages_due();
+/* Processes pending window messages when they are due. */
 void pump_messages_when_due();
 /* Closes the open volume and opens the next one (g_run.archive_path gets its name), reading its
    size word. With disk requests on (option DEL) a missing volume is asked for. Returns the new

@@ -5,6 +5,7 @@
 
 #include "archive/archive_state.h"
 #include "archive/data_sets.h"
+#include "archive/data_stream.h"
 #include "engine/install_driver.h"
 #include "engine/install_state.h"
 #include "format/archive_format.h"
@@ -113,7 +114,8 @@ int show_page(DLGPROC proc) {
                                  proc, 0);
   if (!page) return NAV_EXIT;
   while (g_run.navigation_result == NAV_NONE) {
-    pump_wizard_messages(!g_install.running);
+    // While files are installed, messages are looked at when they are due, not after every file.
+    if (!g_install.running || messages_due()) pump_wizard_messages(!g_install.running);
     if (g_run.navigation_result == NAV_NONE && g_install.running) run_install_step();
   }
   DestroyWindow(page);
