@@ -9,6 +9,8 @@
 # STUB and MKSETUP name another setup runtime and authoring tool for our installers (e.g. an
 # earlier build, for a before/after comparison), BENCH_DIR another work folder and BENCH_PREFIX another Wine prefix, so that two
 # runs do not meet.
+# CASES picks some of the cases by name (small-deflate small-bzip2 mix-deflate big-deflate
+# big-bzip2 extraction; the extraction needs big-deflate's installer).
 #   usage: bench/install.sh   (after `make build`; needs build/bin/mksetup and makensis)
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -125,17 +127,19 @@ stream=$work/payload-big.z
 [ -d "$work/payload-mix-$mix_mib-$mix_count" ] ||
   python3 "$top/bench/make_payload.py" mix "$work/payload-mix-$mix_mib-$mix_count" "$mix_mib" "$mix_count"
 
-run_case small-deflate "$work/payload-small-$small_count" deflate
-run_case small-bzip2 "$work/payload-small-$small_count" bzip2
-run_case mix-deflate "$work/payload-mix-$mix_mib-$mix_count" deflate
-run_case big-deflate "$work/payload-big" deflate
-run_case big-bzip2 "$work/payload-big" bzip2
+# wanted NAME: 1 when CASES (names separated by spaces; all by default) holds NAME.
+wanted() { [ -z "${CASES:-}" ] || [[ " $CASES " == *" $1 "* ]]; }
+wanted small-deflate && run_case small-deflate "$work/payload-small-$small_count" deflate
+wanted small-bzip2 && run_case small-bzip2 "$work/payload-small-$small_count" bzip2
+wanted mix-deflate && run_case mix-deflate "$work/payload-mix-$mix_mib-$mix_count" deflate
+wanted big-deflate && run_case big-deflate "$work/payload-big" deflate
+wanted big-bzip2 && run_case big-bzip2 "$work/payload-big" bzip2
 
 # Extraction: the big file's install against inflating the same stream into a file, natively and
 # under the same Wine, in turn.
 reference=$top/build/host/bench/inflate_reference
 reference_exe=$top/build/win/bench/inflate_reference.exe
-if [ -x "$reference" ] && [ -f "$reference_exe" ]; then
+if wanted extraction && [ -x "$reference" ] && [ -f "$reference_exe" ]; then
   echo "extraction of the ${big_mib} MiB file (deflate):"
   cp "$work/big-deflate/setup.exe" "$reference_exe" "$stream" "$drive_c/bench/"
   : > "$work/extract-ours.txt"; : > "$work/extract-native.txt"; : > "$work/extract-wine.txt"

@@ -108,11 +108,47 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
           if (in) std::fclose(in);
           throw;
         }
+        if (read_error) {
+          if (in) std::fclose(in);
+          throw InputError("cannot read " + job.path);
+        }
+        c.stored_size = spill_at - c.offset;
+        if (in && c.stored_size > read) {
+          // The method made the contents longer (data that does not compress): they are
+          // written again as deflate's stored blocks, which any reader of the method takes
+          // and which decode at the speed of a copy, and the shorter of the two is kept.
+          uint64_t second = spill_at;
+          uint32_t again_sum = 0;
+          uint64_t again_read = 0;
+          auto again = [&](uint8_t* buf, size_t cap) -> size_t {
+            size_t n = std::fread(buf, 1, cap, in);
+            if (n < cap && std::ferror(in)) read_error = true;
+            again_sum = fmt::checksum_update(again_sum, buf, n);
+            again_read += n;
+            return n;
+          };
+          try {
+            if (std::fseek(in, 0, SEEK_SET) != 0) read_error = true;
+            else mks::stream_contents(again, sink, mks::Compression{mks::Method::Deflate, 0});
+          } catch (...) {
+            std::fclose(in);
+            throw;
+          }
+          if (read_error || again_read != read || again_sum != sum) {
+            std::fclose(in);
+            throw InputError(job.path + " changed while it was read");
+          }
+          if (spill_at - second < c.stored_size) {
+            c.offset = second;
+            c.stored_size = spill_at - second;
+          } else {
+            spill_at = second;
+            seek64(spill, spill_at);
+          }
+        }
         if (in) std::fclose(in);
-        if (read_error) throw InputError("cannot read " + job.path);
         if (read > 0xFFFFFFFFull)
           throw InputError(job.path + ": files of 4 GiB or more cannot be put into a setup");
-        c.stored_size = spill_at - c.offset;
         c.file_size = read;
         c.checksum = sum;
         out[i] = c;

@@ -82,6 +82,49 @@ TEST_F(Build, StreamedContentsEqualTheWholeBufferForm) {
   }
 }
 
+// Contents the chosen method would make longer (data that does not compress) are stored as
+// deflate's stored blocks: never longer than the file by more than the block heads, and
+// decoded at the speed of a copy. Contents that compress keep the chosen method.
+TEST_F(Build, IncompressibleContentsAreStoredAsDeflateBlocks) {
+  std::string noise, text;
+  uint32_t x = 88172645u;
+  for (int i = 0; i < 200000; i++) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    noise += static_cast<char>(x >> 11);
+    text += "setup archive "[i % 14];
+  }
+  write("p/noise.bin", noise);
+  write("p/text.txt", text);
+  write("p/tiny.bin", "\x9c");
+  write("p/empty.bin", "");
+  struct Case {
+    const char* compression;
+    uint8_t text_method;
+  } cases[] = {{"bzip2:9", fmt::kMethodBzip2}, {"deflate:9", fmt::kMethodDeflate}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compression);
+    mkt::SetupInfo info = build(std::string("title = \"Noise\"\nsource = \"p\"\ncompression = \"") +
+                                c.compression + "\"\n[[files]]\nsource = \".\"\n");
+    std::string file = read_all(path("out/setup.exe"));
+    walk::Walk w = walk::walk_setup(walk::Bytes(file.begin(), file.end()));
+    auto stored = [&](const std::string& name) {
+      const mks::FileRecord& r = record(info, name);
+      return walk::Bytes(w.data.begin() + r.data_position,
+                         w.data.begin() + r.data_position + r.stored_size);
+    };
+    walk::Bytes n = stored("noise.bin");
+    EXPECT_EQ(n[0], fmt::kMethodDeflate);
+    // Method byte, zlib head and trailer, five bytes for each stored block of up to 64 KB.
+    EXPECT_LE(n.size(), noise.size() + 1 + 6 + 5 * (noise.size() / 65535 + 1));
+    EXPECT_TRUE(walk::decode_contents(n) == walk::Bytes(noise.begin(), noise.end()));
+    walk::Bytes t = stored("text.txt");
+    EXPECT_EQ(t[0], c.text_method);
+    EXPECT_LT(t.size(), text.size() / 10);
+    for (const mkt::FileCheck& check : info.data_sets[0].checks)
+      EXPECT_TRUE(!check.checked || check.ok) << check.error;
+  }
+}
+
 TEST_F(Build, InspectJsonListsWhatTheSetupHolds) {
   write("p/readme.txt", "hello \"quoted\"\n");
   build(R"(
