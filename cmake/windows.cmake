@@ -32,11 +32,20 @@ endfunction()
 # bzip2: Debian ships no Windows build. The programs only need the decompressor.
 source_package_library(bz2_static ${BZIP2_SRC} blocksort huffman crctable randtable compress decompress bzlib)
 target_compile_definitions(bz2_static PUBLIC BZ_NO_STDIO)
+# The decoder's main loop is built for speed: 2.5 KB buy a sixth of the decoding time (the
+# other sources gain nothing at -O2). The library stays outside the link-time pass, which would
+# apply -Os to it and keep the compressor that only dropped functions refer to.
+target_compile_options(bz2_static PRIVATE -fno-lto)
+set_source_files_properties(${BZIP2_SRC}/decompress.c PROPERTIES COMPILE_OPTIONS "-O2")
 
 # zlib's inflate for the programs: the decoder only (no deflate, no gzip wrapper and so no CRC
 # tables). The authoring library and the tests keep Debian's complete mingw zlib.
 source_package_library(zinflate_static ${ZLIB_SRC} inflate inffast inftrees adler32 zutil)
 target_compile_definitions(zinflate_static PRIVATE NO_GZIP BUILDFIXED)
+# inflate's inner loop, where extraction spends its time, is built for speed: a few hundred
+# bytes buy a quarter of the time of a large file. Outside the link-time pass, which would
+# apply -Os.
+set_source_files_properties(${ZLIB_SRC}/inffast.c PROPERTIES COMPILE_OPTIONS "-O2;-fno-lto")
 
 find_library(ZLIB_STATIC NAMES libz.a REQUIRED)
 

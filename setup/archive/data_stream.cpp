@@ -248,19 +248,26 @@ static int library_failure(int out_of_memory) {
   return out_of_memory ? EXTRACT_NO_MEMORY : EXTRACT_BAD_DATA;
 }
 
-/* The inflate state for a new stream: made once, reset for every further stream. Returns the
+/* The inflate state for a new stream: made once, reset for every further stream. The stream's
+   own Adler-32 is not computed: the size and checksum of the record vouch for the contents, and
+   a second sum over every byte would cost as much as the copy of a stored block. Returns the
    zlib result. */
 static int start_inflater() {
   z_stream* zs = &g_decoders.inflater;
+  int zr = Z_OK;
   if (g_decoders.inflater_ready) {
-    int zr = inflateReset(zs);
-    if (zr == Z_OK) return zr;
-    inflateEnd(zs);
-    g_decoders.inflater_ready = 0;
+    zr = inflateReset(zs);
+    if (zr != Z_OK) {
+      inflateEnd(zs);
+      g_decoders.inflater_ready = 0;
+    }
   }
-  memset(zs, 0, sizeof *zs);
-  int zr = inflateInit_(zs, kZlibVersion, (int)sizeof(z_stream));
-  g_decoders.inflater_ready = zr == Z_OK;
+  if (!g_decoders.inflater_ready) {
+    memset(zs, 0, sizeof *zs);
+    zr = inflateInit_(zs, kZlibVersion, (int)sizeof(z_stream));
+    g_decoders.inflater_ready = zr == Z_OK;
+  }
+  if (zr == Z_OK) inflateValidate(zs, 0);
   return zr;
 }
 
