@@ -17,6 +17,7 @@
 #include "format/bytes.h"
 #include "base/seams.h"
 #include "base/run_state.h"
+#include "base/wide_division.h"
 #include "paths/paths.h"
 
 FolderChecks g_folder_checks;
@@ -64,7 +65,8 @@ int check_required_file() {
 
 uint64_t round_to_clusters(uint64_t size, uint32_t cluster_bytes) {
   if (cluster_bytes == 0) return size;
-  uint64_t rest = size % cluster_bytes;
+  uint32_t rest;
+  divide_u64(size, cluster_bytes, &rest);
   return rest ? size - rest + cluster_bytes : size;
 }
 

@@ -26,6 +26,7 @@
 #include "format/checksum.h"
 #include "base/run_state.h"
 #include "base/seams.h"
+#include "base/wide_division.h"
 #include "paths/paths.h"
 #include "engine/folder_checks.h"
 
@@ -39,7 +40,7 @@ static const unsigned kFileLabel = 2;
 
 uint32_t file_step_percentage(int32_t position, uint32_t count) {
   if (count == 0 || position < -1) return 0;
-  return (uint32_t)(100ull * (uint64_t)(position + 1) / count);
+  return (uint32_t)divide_u64(100ull * (uint64_t)(position + 1), count, 0);
 }
 
 uint32_t download_percentage(uint32_t done, uint32_t total) {

@@ -11,6 +11,7 @@
 #include "format/archive_format.h"
 #include "format/bytes.h"
 #include "base/run_state.h"
+#include "base/wide_division.h"
 #include "wizard/pictures.h"
 
 static const uint8_t kDither[64] = {
@@ -21,8 +22,13 @@ static const int kTitleMargin = 10, kShadowMargin = 14, kFarMargin = 14;
 
 int dither_index(int p) { return kDither[p & 63]; }
 
+// c1 + (c2 - c1) * y² / height², truncated toward zero. The magnitude is divided by height twice,
+// which truncates the same as one division by height².
 static int channel(int c1, int c2, int y, int height) {
-  return c1 + (int)(((int64_t)(c2 - c1) * y * y) / ((int64_t)height * height));
+  int d = c2 - c1;
+  uint64_t x = (uint64_t)(d < 0 ? -d : d) * (uint64_t)((int64_t)y * y);
+  uint32_t q = (uint32_t)divide_u64(divide_u64(x, (uint32_t)height, 0), (uint32_t)height, 0);
+  return c1 + (d < 0 ? -(int)q : (int)q);
 }
 
 COLORREF gradient_row_color(COLORREF c1, COLORREF c2, int y, int height) {

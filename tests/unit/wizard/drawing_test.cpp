@@ -27,6 +27,7 @@ TEST(Gradient, RowColoursFollowTheSquareOfTheRow) {
       {10, 100, RGB(2, 99, 199)},    // truncated toward zero (also for falling channels)
       {90, 100, RGB(206, 19, 119)},
       {5, 0, RGB(0, 100, 200)},      // no height: the top colour
+      {50000, 70000, RGB(130, 49, 149)},  // height squared beyond 32 bits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y);
