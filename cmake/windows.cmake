@@ -11,8 +11,11 @@ set(SETUP_FLAGS ${SIZE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics 
 set(SETUP_DEFS WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600 NOMINMAX)
 # Linking a program of the setup system (base relocations stay, so the address is randomised).
 # Each starts at an entry point of its own (program_entry ENTRY) without the C runtime's
-# start-up files. Everything else links without the link-time pass (-fno-lto).
-set(SETUP_LINK_FLAGS -static -s -Wl,--gc-sections -mwindows -flto=auto -Os -nostartfiles)
+# start-up files, and so without the relocation of imported data at run time: the linker refuses
+# the automatic import of data that would need one. Everything else links without the link-time
+# pass (-fno-lto).
+set(SETUP_LINK_FLAGS -static -s -Wl,--gc-sections -mwindows -flto=auto -Os -nostartfiles
+    -Wl,--disable-auto-import)
 function(program_entry target entry)
   target_link_options(${target} PRIVATE ${SETUP_LINK_FLAGS} -Wl,-e,_${entry})
 endfunction()
@@ -55,7 +58,11 @@ add_library(setup_base STATIC ${SETUP_BASE_SOURCES})
 target_compile_options(setup_base PRIVATE ${SETUP_FLAGS})
 target_compile_definitions(setup_base PUBLIC ${SETUP_DEFS})
 target_include_directories(setup_base PUBLIC ${TOP} ${TOP}/setup)
-target_link_libraries(setup_base PUBLIC shell32 gdi32 user32 advapi32 kernel32)
+# msvcrt first among the DLLs: the C library functions the link-time pass adds (calloc, memchr
+# ...) are then taken from it among the others. ld 2.40 loses library members that the pass
+# adds at the end of its file list (and then crashes writing the base relocations), so the
+# programs must not need libgcc after it either: 64-bit divisions go through divide_u64.
+target_link_libraries(setup_base PUBLIC msvcrt shell32 gdi32 user32 advapi32 kernel32)
 
 # Everything of the setup program except its entry point, so the unit tests link it too.
 file(GLOB SETUP_SOURCES CONFIGURE_DEPENDS ${TOP}/setup/*/*.cpp)
@@ -66,7 +73,7 @@ target_compile_options(setup_core PRIVATE ${SETUP_FLAGS})
 target_compile_definitions(setup_core PUBLIC ${SETUP_DEFS})
 target_include_directories(setup_core PUBLIC ${TOP} ${TOP}/setup)
 target_link_libraries(setup_core PUBLIC setup_base bz2_static zinflate_static
-    ole32 shell32 comctl32 comdlg32 gdi32 user32 advapi32 kernel32)
+    msvcrt ole32 shell32 comctl32 comdlg32 gdi32 user32 advapi32 kernel32)
 
 add_executable(stub WIN32 ${TOP}/setup/frame/winmain.cpp ${TOP}/setup/resources/setup.rc)
 target_compile_options(stub PRIVATE ${SETUP_FLAGS})

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "base/system_library.h"
+#include "base/wide_division.h"
 #include "format/archive_format.h"
 #include "uninstall/texts.h"
 
@@ -187,7 +188,7 @@ void wizard_show_progress() {
 
 void wizard_step(const char* path, uint32_t done, uint32_t total) {
   SetDlgItemTextA(g_wizard.window, ID_STATUS, path);
-  uint64_t position = total ? (uint64_t)done * 1000 / total : 1000;
+  uint64_t position = total ? divide_u64((uint64_t)done * 1000, total, 0) : 1000;
   SendDlgItemMessageA(g_wizard.window, ID_PROGRESS, PBM_SETPOS, (WPARAM)position, 0);
   pump();
 }
