@@ -6,8 +6,11 @@
 # their ordinary code without a link-time pass.
 set(SIZE_FLAGS -Os -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
     -fno-unwind-tables -flto -ffat-lto-objects)
-set(SETUP_FLAGS ${SIZE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra
-    -Wno-unused-parameter -Wno-missing-field-initializers -Wno-cast-function-type)
+# No frame pointer in the programs' own code (this compiler keeps one by default for Windows):
+# nothing walks the stack, and EBP serves as one more register; 2 KB less. The libraries'
+# decoders keep it, where it makes the code larger.
+set(SETUP_FLAGS ${SIZE_FLAGS} -fomit-frame-pointer -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Wno-cast-function-type)
 set(SETUP_DEFS WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600 NOMINMAX)
 # Linking a program of the setup system (base relocations stay, so the address is randomised).
 # Each starts at an entry point of its own (program_entry ENTRY) without the C runtime's
