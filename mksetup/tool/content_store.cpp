@@ -108,9 +108,10 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
           if (in) std::fclose(in);
           throw;
         }
-        if (read_error) {
+        if (read_error || read > 0xFFFFFFFFull) {
           if (in) std::fclose(in);
-          throw InputError("cannot read " + job.path);
+          if (read_error) throw InputError("cannot read " + job.path);
+          throw InputError(job.path + ": files of 4 GiB or more cannot be put into a setup");
         }
         c.stored_size = spill_at - c.offset;
         if (in && c.stored_size > read) {
@@ -147,8 +148,6 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
           }
         }
         if (in) std::fclose(in);
-        if (read > 0xFFFFFFFFull)
-          throw InputError(job.path + ": files of 4 GiB or more cannot be put into a setup");
         c.file_size = read;
         c.checksum = sum;
         out[i] = c;
