@@ -395,31 +395,43 @@ TEST(Uninstall, WizardAsksRemovesAndOffersTheRestart) {
   EXPECT_EQ(e2e::wait(p, 30).exit_code, kCancelled);
   EXPECT_TRUE(fs::exists(program_files("Wizard Product/app.txt")));
 
+  // Finish with the restart left for later (the test restarts Wine itself), then with "Restart
+  // Windows now" checked: the uninstaller restarts Windows, which deletes the file.
   std::string busy = program_files("Wizard Product/busy.dll");
-  e2e::Process holder = e2e::start({e2e::tool("holdfile.exe"), e2e::windows_path(busy), "60", "exclusive"});
-  for (int i = 0; i < 100 && !fs::exists(busy + ".held"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  p = e2e::start({uninstaller});
-  ASSERT_EQ(drive({"waittext", "1046", "Remove Wizard Product", "15000"}).exit_code, 0);
-  EXPECT_EQ(drive({"text", "1"}).output.substr(0, 7), "&Remove");
-  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
-  // The progress page, with the question about the file in use in front of it.
-  ASSERT_EQ(e2e::driver({"wait", "#32770", "15000"}).exit_code, 0);
-  EXPECT_EQ(drive({"text", "1046"}).output.substr(0, 22), "Removing Wizard Produc");
-  screenshot("2-progress-in-use");
-  e2e::RunResult question = e2e::driver({"answer", "15000", "is in use", "4"});  // Retry
-  EXPECT_NE(question.output.find("busy.dll"), std::string::npos) << question.output;
-  e2e::RunResult again = e2e::driver({"answer", "15000", "is in use", "2"});  // Cancel: at the restart
-  EXPECT_EQ(again.exit_code, 0) << again.output;
-  ASSERT_EQ(drive({"waittext", "1046", "Removal Complete", "15000"}).exit_code, 0);
-  EXPECT_NE(drive({"text", "1000"}).output.find("restarts"), std::string::npos);
-  screenshot("3-result-restart");
-  ASSERT_EQ(drive({"press", "1"}).exit_code, 0);  // Finish, without restarting now
-  EXPECT_EQ(e2e::wait(p, 30).exit_code, kRestart);
-  EXPECT_FALSE(fs::exists(program_files("Wizard Product/app.txt")));
-  write(busy + ".release", "");
-  e2e::wait(holder, 30);
-  fs::remove(busy + ".release");
-  e2e::run({"wineboot", "-r"}, 120);
-  EXPECT_FALSE(fs::exists(busy));
-  forget_product("Wizard Product");
+  for (bool restart_now : {false, true}) {
+    SCOPED_TRACE(restart_now ? "restart now" : "restart later");
+    if (restart_now) ASSERT_EQ(e2e::run({build(dir, small_project("Wizard Product"))}).exit_code, 0);
+    e2e::Process holder = e2e::start({e2e::tool("holdfile.exe"), e2e::windows_path(busy), "60", "exclusive"});
+    for (int i = 0; i < 100 && !fs::exists(busy + ".held"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    p = e2e::start({uninstaller});
+    ASSERT_EQ(drive({"waittext", "1046", "Remove Wizard Product", "15000"}).exit_code, 0);
+    EXPECT_EQ(drive({"text", "1"}).output.substr(0, 7), "&Remove");
+    ASSERT_EQ(drive({"press", "1"}).exit_code, 0);
+    // The progress page, with the question about the file in use in front of it.
+    ASSERT_EQ(e2e::driver({"wait", "#32770", "15000"}).exit_code, 0);
+    EXPECT_EQ(drive({"text", "1046"}).output.substr(0, 22), "Removing Wizard Produc");
+    if (!restart_now) {
+      screenshot("2-progress-in-use");
+      e2e::RunResult question = e2e::driver({"answer", "15000", "is in use", "4"});  // Retry
+      EXPECT_NE(question.output.find("busy.dll"), std::string::npos) << question.output;
+    }
+    e2e::RunResult again = e2e::driver({"answer", "15000", "is in use", "2"});  // Cancel: at the restart
+    EXPECT_EQ(again.exit_code, 0) << again.output;
+    ASSERT_EQ(drive({"waittext", "1046", "Removal Complete", "15000"}).exit_code, 0);
+    EXPECT_NE(drive({"text", "1000"}).output.find("restarts"), std::string::npos);
+    if (!restart_now) screenshot("3-result-restart");
+    write(busy + ".release", "");
+    e2e::wait(holder, 30);
+    fs::remove(busy + ".release");
+    EXPECT_TRUE(fs::exists(busy));
+    if (restart_now) ASSERT_EQ(drive({"check", "1015"}).exit_code, 0);
+    ASSERT_EQ(drive({"press", "1"}).exit_code, 0);  // Finish
+    EXPECT_EQ(e2e::wait(p, 30).exit_code, kRestart);
+    EXPECT_FALSE(fs::exists(program_files("Wizard Product/app.txt")));
+    if (!restart_now) e2e::run({"wineboot", "-r"}, 120);
+    // The restart the uninstaller asked for runs beside it: wait until it has deleted the file.
+    for (int i = 0; i < 300 && fs::exists(busy); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(busy));
+    forget_product("Wizard Product");
+  }
 }
