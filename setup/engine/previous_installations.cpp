@@ -1,6 +1,7 @@
 // Removal of earlier installations of the other data sets of this setup: each one whose file
 // list starts with its uninstaller has that uninstaller, as registered in the list of installed
-// programs, run with /X, waited for and then deleted.
+// programs, run with /X, waited for and then deleted, with the product's folder when that is
+// left empty.
 #include "engine/previous_installations.h"
 
 #include <windows.h>
@@ -49,6 +50,15 @@ static int registered_uninstaller(int index, char* buffer) {
   return 1;
 }
 
+/* With /X the uninstaller leaves its own file, and so the product's folder, which it would
+   otherwise remove once empty: the folder goes now if the uninstaller was all it held. */
+static void remove_emptied_folder(char* uninstaller) {
+  char* slash = strrchr(uninstaller, '\\');
+  if (!slash || slash == uninstaller || slash[-1] == ':') return;
+  *slash = 0;
+  RemoveDirectoryA(uninstaller);  // fails, as it should, unless the folder is empty
+}
+
 void remove_previous_installations() {
   for (int i = 0; i < g_archive.data_set_count && i < fmt::kMaxDataSets; i++) {
     if (i == g_run.context.current_data_set) continue;
@@ -60,7 +70,10 @@ void remove_previous_installations() {
     while (GetTickCount() - start < kDeleteTime) {
       MSG message;
       PeekMessageA(&message, 0, 0, 0, PM_NOREMOVE);
-      if (DeleteFileA(uninstaller)) break;
+      if (DeleteFileA(uninstaller)) {
+        remove_emptied_folder(uninstaller);
+        break;
+      }
     }
   }
 }

@@ -291,7 +291,8 @@ TEST(Uninstall, FileHeldOpenGoesAtTheRestart) {
 }
 
 // Previous-installation removal with the system's own uninstaller: the setup of the other data
-// set runs the installed uninstaller with /X, which removes its product, and deletes it.
+// set runs the installed uninstaller with /X, which removes its product, and deletes it and the
+// product's folder it leaves empty.
 TEST(Uninstall, NewerSetupRemovesTheOtherDataSetThroughItsUninstaller) {
   for (const Line& line : kLines) {
     SCOPED_TRACE(line.name);
@@ -316,6 +317,7 @@ TEST(Uninstall, NewerSetupRemovesTheOtherDataSetThroughItsUninstaller) {
     EXPECT_TRUE(fs::exists(program_files("Prev New/new.txt")));
     EXPECT_FALSE(fs::exists(program_files("Prev Old/old.txt")));
     EXPECT_FALSE(fs::exists(program_files("Prev Old/uninstall.exe")));  // deleted by the setup
+    EXPECT_FALSE(fs::exists(program_files("Prev Old")));  // with the folder it left empty
     for (const char* root : {"HKLM\\", "HKCU\\"})
       EXPECT_FALSE(e2e::reg_key_exists(root + std::string(kEntries) + "Prev Old")) << root;
     forget_product("Prev Old");
