@@ -101,13 +101,16 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
             throw std::runtime_error("cannot write a spill file (disk full?)");
           spill_at += n;
         };
-        try {
-          if (job.premade) sink(job.premade->data(), job.premade->size());
-          else mks::stream_contents(source, sink, job.compression);
-        } catch (...) {
-          if (in) std::fclose(in);
-          throw;
-        }
+        auto stream = [&](mks::Compression compression) {
+          try {
+            if (job.premade) sink(job.premade->data(), job.premade->size());
+            else mks::stream_contents(source, sink, compression);
+          } catch (...) {
+            if (in) std::fclose(in);
+            throw;
+          }
+        };
+        stream(job.compression);
         if (read_error || read > 0xFFFFFFFFull) {
           if (in) std::fclose(in);
           if (read_error) throw InputError("cannot read " + job.path);
@@ -118,24 +121,14 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
           // The method made the contents longer (data that does not compress): they are
           // written again as deflate's stored blocks, which any reader of the method takes
           // and which decode at the speed of a copy, and the shorter of the two is kept.
-          uint64_t second = spill_at;
-          uint32_t again_sum = 0;
-          uint64_t again_read = 0;
-          auto again = [&](uint8_t* buf, size_t cap) -> size_t {
-            size_t n = std::fread(buf, 1, cap, in);
-            if (n < cap && std::ferror(in)) read_error = true;
-            again_sum = fmt::checksum_update(again_sum, buf, n);
-            again_read += n;
-            return n;
-          };
-          try {
-            if (std::fseek(in, 0, SEEK_SET) != 0) read_error = true;
-            else mks::stream_contents(again, sink, mks::Compression{mks::Method::Deflate, 0});
-          } catch (...) {
-            std::fclose(in);
-            throw;
-          }
-          if (read_error || again_read != read || again_sum != sum) {
+          const uint64_t second = spill_at, first_read = read;
+          const uint32_t first_sum = sum;
+          if (progress) progress->bytes_done -= first_read;
+          read = 0;
+          sum = 0;
+          if (std::fseek(in, 0, SEEK_SET) != 0) read_error = true;
+          else stream(mks::Compression{mks::Method::Deflate, 0});
+          if (read_error || read != first_read || sum != first_sum) {
             std::fclose(in);
             throw InputError(job.path + " changed while it was read");
           }
