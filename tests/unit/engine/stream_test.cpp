@@ -83,6 +83,10 @@ TEST_F(Stream, DamagedStreamsEndWithAStatusInsteadOfLooping) {
   for (size_t i = 12; i < 40; i++) bzip2_bad[i] ^= 0x5A;
   Bytes method3 = deflate;
   method3[0] = 3;
+  // The stream's Adler-32 trailer is read but not compared: the record's size and checksum,
+  // which the caller checks, vouch for the contents. A trailer cut off still ends the decode.
+  Bytes deflate_no_trailer(deflate.begin(), deflate.end() - 4), deflate_other_trailer = deflate;
+  deflate_other_trailer.back() ^= 0xFF;
   struct Case {
     const char* name;
     Bytes stored;
@@ -94,6 +98,8 @@ TEST_F(Stream, DamagedStreamsEndWithAStatusInsteadOfLooping) {
       {"deflate corrupt", deflate_bad, EXTRACT_BAD_DATA, STATUS_EXTRACT_INFLATE},
       {"bzip2 corrupt", bzip2_bad, EXTRACT_BAD_DATA, STATUS_EXTRACT_BZIP2},
       {"method byte 3", method3, EXTRACT_BAD_DATA, 0},
+      {"deflate without its trailer", deflate_no_trailer, EXTRACT_BAD_DATA, STATUS_EXTRACT_INFLATE | 0xFB},
+      {"deflate with another trailer", deflate_other_trailer, EXTRACT_OK, 0},
   };
   std::vector<Bytes> stored;
   for (const Case& c : cases) stored.push_back(c.stored);
