@@ -21,6 +21,18 @@ fi
 rm -rf "$fuzz/seeds"
 "$fuzz/fuzz_seeds" "$fuzz/seeds" "$top/examples" || exit 1
 mkdir -p "$fuzz/found" "$fuzz/logs"
+# A target the kernel cannot start (a 32-bit one where IA-32 emulation is off: the shell's exit
+# code 126) is left out and named, not counted as a fault.
+startable=()
+for t in "${targets[@]}"; do
+  "$fuzz/$t" -help=1 >/dev/null 2>&1
+  if [ $? -eq 126 ]; then
+    echo "$t: not run, this machine's kernel cannot start it (a 32-bit program)"
+  else
+    startable+=("$t")
+  fi
+done
+targets=("${startable[@]}")
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$fuzz/corpus/$t" "$top/tests/fuzz/corpus/$t" "$fuzz/seeds/$t"

@@ -9,7 +9,27 @@ export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 # The includes first: they point down the order of layers (docs/architecture.md).
 bash "$top/scripts/check-layers.sh" || layers_rc=1
 
-bash "$top/tests/wine/prefix.sh" || { echo "could not create the Wine prefix" >&2; exit 1; }
+bash "$top/tests/wine/prefix.sh"
+case $? in
+  0) ;;
+  3) no_wine=1 ;;
+  *) echo "could not create the Wine prefix" >&2; exit 1 ;;
+esac
+
+# A machine whose kernel runs no 32-bit programs runs no Windows program under Wine and no
+# 32-bit fuzz target: what needs neither still runs, and the end says what did not.
+if [ -n "${no_wine:-}" ]; then
+  rc=${layers_rc:-0}
+  (cd "$top/build/host" && ctest --output-on-failure -R '^writer_tests$') || rc=1
+  bash "$top/scripts/fuzz.sh" "${FUZZ_TEST_SECONDS:-5}" || rc=1
+  cat >&2 <<'NOTE'
+
+NOT RUN on this machine, whose kernel starts no 32-bit programs: the Windows tree's tests
+(build/win), the end-to-end tests (build/host e2e_tests) and the 32-bit fuzz targets. They run
+wherever IA-32 emulation is on (the kernel's default, or the boot option ia32_emulation=1).
+NOTE
+  exit $rc
+fi
 
 display=""
 for n in $(seq 90 140); do

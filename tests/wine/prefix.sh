@@ -7,6 +7,20 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$top/build/wineprefix}
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 
+# Wine runs 32-bit Windows programs in 32-bit Linux processes. A kernel without IA-32 emulation
+# (built or booted with it off) starts none, so no prefix can be made and nothing run: exit code
+# 3 tells the callers this from a broken installation.
+if ! wine --version >/dev/null 2>&1; then
+  loader=/usr/lib/wine/wine
+  if [ -f "$loader" ] && { "$loader" --version >/dev/null 2>&1; [ $? -eq 126 ]; }; then
+    echo "Wine cannot start here: this machine's kernel runs no 32-bit programs" \
+         "(IA-32 emulation is off; the boot option ia32_emulation=1 turns it on)" >&2
+    exit 3
+  fi
+  echo "Wine does not start (wine --version fails): scripts/install-deps.sh installs it" >&2
+  exit 1
+fi
+
 # Replaces every link of a profile folder that leads out of the prefix by an empty folder.
 keep_profiles_inside() {
   local link target
