@@ -130,6 +130,7 @@ std::vector<StoredContent> ContentStore::compress_all(const std::vector<ContentJ
           else stream(mks::Compression{mks::Method::Deflate, 0});
           if (read_error || read != first_read || sum != first_sum) {
             std::fclose(in);
+            if (read_error) throw InputError("cannot read " + job.path);
             throw InputError(job.path + " changed while it was read");
           }
           if (spill_at - second < c.stored_size) {
