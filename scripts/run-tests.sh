@@ -20,7 +20,7 @@ esac
 # 32-bit fuzz target: what needs neither still runs, and the end says what did not.
 if [ -n "${no_wine:-}" ]; then
   rc=${layers_rc:-0}
-  (cd "$top/build/host" && ctest --output-on-failure -R '^writer_tests$') || rc=1
+  (cd "$top/build/host" && ctest --output-on-failure -E '^e2e_tests$') || rc=1
   bash "$top/scripts/fuzz.sh" "${FUZZ_TEST_SECONDS:-5}" || rc=1
   cat >&2 <<'NOTE'
 
